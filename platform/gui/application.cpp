@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/gui/application.h"
+
+#include <new>
+
+#include "platform/gui/form.h"
+#include "platform/gui/quitrequests.h"
+#include "platform/gui/resourcestrings.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/failurereport.h"
+
+TApplication* Application = nullptr;
+
+void SilenceToolkitMessages() {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : qt_(QCoreApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv)),
+      dialogService_(std::make_unique<TQtDialogService>()) {
+    LoadResourceStrings();
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    // The application owns its forms and destroys them with itself, newest first.
+    for (qsizetype i = registrations_.size() - 1; i >= 0; --i)
+        delete registrations_[i].form;
+    Application = nullptr;
+}
+
+void TApplication::Register(Registration registration) {
+    registrations_.append(registration);
+    if (createNow_)
+        CreateRegistered(registrations_.last());
+}
+
+// Allocates the form, stores it into its variable before construction, constructs it and
+// raises its create event; on failure destroys it and clears the variable.
+void TApplication::CreateRegistered(Registration& registration) {
+    void* memory = ::operator new(registration.size());
+    *registration.reference = static_cast<TForm*>(memory);
+    TForm* form = nullptr;
+    try {
+        form = registration.construct(memory);
+    } catch (...) {
+        ::operator delete(memory);
+        *registration.reference = nullptr;
+        throw;
+    }
+    try {
+        form->DoCreate();
+    } catch (...) {
+        delete form;
+        *registration.reference = nullptr;
+        throw;
+    }
+    registration.form = form;
+}
+
+void TApplication::CreateForms() {
+    createNow_ = true;
+    for (Registration& registration : registrations_) {
+        if (!registration.form)
+            CreateRegistered(registration);
+    }
+    if (!registrations_.isEmpty())
+        mainForm_ = registrations_.first().form;
+}
+
+void TApplication::Run() {
+    CreateForms();
+    if (!mainForm_)
+        return;
+    mainForm_->show();
+    RouteQuitRequestsTo(mainForm_);
+    if (!terminated_)
+        QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::quit();
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        HandleException(failure);
+    }
+}
+
+void TApplication::HandleException(const std::exception& failure) {
+    ShowException(failure);
+}
+
+void TApplication::ShowException(const std::exception& failure) {
+    const auto* known = dynamic_cast<const Exception*>(&failure);
+    const QString message = known ? known->Message() : QString::fromUtf8(failure.what());
+    if (dialogService_)
+        dialogService_->ShowMessage(MessageBoxText(message));
+}
+
+void TApplication::SetDialogService(std::unique_ptr<TDialogService> service) {
+    dialogService_ = std::move(service);
+}

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/gui/dialogservice.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/gui/application.h"
+#include "platform/gui/resourcestrings.h"
+
+TDialogService::~TDialogService() = default;
+
+namespace {
+
+// Result code of each button value.
+constexpr int kButtonResults[] = {mrYes, mrNo, mrOk, mrCancel, 3, 4, 5, 8, 9, 10, 0, 11};
+
+QWidget* DialogParent() {
+    return QApplication::activeWindow();
+}
+
+}  // namespace
+
+int TQtDialogService::MessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                                    TMsgDlgBtn defaultButton, int, int, int, const QString&) {
+    QMessageBox box(DialogParent());
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(ResourceStrings().captions[dlgType]);
+    box.setText(ResourceStrings().captions[dlgType]);
+    box.setInformativeText(msg);
+    // The default button comes first when it is in the set, then the others in ascending value;
+    // the first added is the one Return presses.
+    QList<QAbstractButton*> added;
+    QList<int> results;
+    auto add = [&](int value) {
+        added.append(box.addButton(ResourceStrings().buttons[value], QMessageBox::ActionRole));
+        results.append(kButtonResults[value]);
+    };
+    if (buttons & (1u << defaultButton))
+        add(defaultButton);
+    for (int value = mbYes; value <= mbClose; ++value) {
+        if (value != defaultButton && (buttons & (1u << value)))
+            add(value);
+    }
+    if (!added.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+    box.exec();
+    const qsizetype index = added.indexOf(box.clickedButton());
+    return index < 0 ? mrCancel : results[index];
+}
+
+bool TQtDialogService::ExecuteFileDialog(TFileDialogKind kind, const QString& initialDir,
+                                         QString& fileName) {
+    QFileDialog dialog(DialogParent());
+    dialog.setWindowModality(Qt::WindowModal);
+    if (kind == TFileDialogKind::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    if (!initialDir.isEmpty())
+        dialog.setDirectory(initialDir);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen.first();
+    return true;
+}
+
+void TQtDialogService::ShowMessage(const QString& text) {
+    QMessageBox box(DialogParent());
+    box.setWindowModality(Qt::WindowModal);
+    box.setText(text);
+    box.setDefaultButton(box.addButton(ResourceStrings().buttons[mbOK], QMessageBox::AcceptRole));
+    box.exec();
+}
+
+int MessageDlgPosHelp(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
+                      int x, int y, const QString& helpFileName) {
+    return MessageDlgPosHelp(msg, dlgType, buttons, helpCtx, x, y, helpFileName, mbOK);
+}
+
+int MessageDlgPosHelp(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
+                      int x, int y, const QString& helpFileName, TMsgDlgBtn defaultButton) {
+    TDialogService* service = Application ? Application->DialogService() : nullptr;
+    if (!service)
+        return mrNone;
+    return service->MessageDialog(msg, dlgType, buttons, defaultButton, x, y, helpCtx,
+                                  helpFileName);
+}

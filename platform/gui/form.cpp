@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/gui/form.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QTimer>
+
+#include "platform/gui/application.h"
+#include "platform/gui/menushortcuts.h"
+#include "platform/rtl/exception.h"
+
+void RaiseUnknownHandler(const QString& name) {
+    throw Exception(QStringLiteral("Method %1 not found").arg(name));
+}
+
+TForm::TForm(QWidget* parent) : QMainWindow(parent) {
+    new TMenuShortcuts(this);
+    framePendingTimer_.setSingleShot(true);
+    framePendingTimer_.setInterval(1500);
+    connect(&framePendingTimer_, &QTimer::timeout, this, &TForm::EndFramePending);
+}
+
+TForm::~TForm() = default;
+
+int TForm::Left() const {
+    return frame_.x();
+}
+int TForm::Top() const {
+    return frame_.y();
+}
+int TForm::Width() const {
+    return frame_.width();
+}
+int TForm::Height() const {
+    return frame_.height();
+}
+
+void TForm::SetLeft(int value) {
+    frame_.moveLeft(value);
+    ApplyFrame();
+}
+void TForm::SetTop(int value) {
+    frame_.moveTop(value);
+    ApplyFrame();
+}
+void TForm::SetWidth(int value) {
+    frame_.setWidth(value);
+    ApplyFrame();
+}
+void TForm::SetHeight(int value) {
+    frame_.setHeight(value);
+    ApplyFrame();
+}
+
+// The window-system frame around the client area; zero until the window manager has framed it.
+QMargins TForm::FrameMargins() const {
+    if (!isVisible())
+        return appliedMargins_;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// Moves and sizes the window so that its outer frame is frame_.
+// NOTE: Qt moves a window by its frame but sizes it by its client area, and the frame is known
+// only once the window manager has framed the shown window; the client size is recomputed when
+// the margins become known, so the outer size never drifts by the frame from run to run.
+void TForm::ApplyFrame() {
+    appliedMargins_ = FrameMargins();
+    framePending_ = true;
+    if (isVisible())
+        framePendingTimer_.start();
+    move(frame_.topLeft());
+    resize(frame_.width() - appliedMargins_.left() - appliedMargins_.right(),
+           frame_.height() - appliedMargins_.top() - appliedMargins_.bottom());
+}
+
+bool TForm::event(QEvent* e) {
+    const bool result = QMainWindow::event(e);
+    switch (e->type()) {
+        case QEvent::Show:
+            // Until the window system has placed and framed the window, its reports are the
+            // placement, not the user moving it.
+            framePendingTimer_.start();
+            TrackFrame();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (isVisible())
+                TrackFrame();
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
+// Takes a frame the window reports: while a requested frame is pending, newly known margins
+// re-apply it; afterwards each report becomes the frame.
+void TForm::TrackFrame() {
+    if (!framePending_) {
+        frame_ = frameGeometry();
+    } else if (FrameMargins() != appliedMargins_) {
+        ApplyFrame();
+    }
+}
+
+void TForm::EndFramePending() {
+    if (!isVisible())
+        return;
+    framePending_ = false;
+    frame_ = frameGeometry();
+}
+
+bool TForm::CloseQuery() {
+    bool canClose = true;
+    if (onCloseQuery_)
+        onCloseQuery_(this, canClose);
+    return canClose;
+}
+
+void TForm::Close() {
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    if (onClose_)
+        onClose_(this, action);
+    if (action == caNone)
+        return;
+    if (Application && Application->MainForm() == this) {
+        Application->Terminate();
+    } else if (action == caMinimize) {
+        showMinimized();
+    } else {
+        hide();
+    }
+}
+
+void TForm::DoCreate() {
+    if (onCreate_)
+        onCreate_(this);
+}
+
+// The window's own close control runs the same close sequence as a menu command.
+void TForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (Application && !Application->Terminated()) {
+        Application->Dispatch([this] { Close(); });
+    }
+}
+
+// Turns "-" items into separators and binds the stored handler names.
+void TForm::ApplyLayout(const QHash<QString, THandler>& handlers) {
+    for (QAction* action : findChildren<QAction*>()) {
+        if (action->text() == QLatin1String("-"))
+            action->setSeparator(true);
+    }
+    auto find = [&handlers](const QVariant& stored) -> const THandler* {
+        if (!stored.isValid())
+            return nullptr;
+        const auto found = handlers.constFind(stored.toString());
+        if (found == handlers.constEnd())
+            RaiseUnknownHandler(stored.toString());
+        return &found.value();
+    };
+    auto require = [](bool present, const QVariant& stored) {
+        if (!present)
+            RaiseUnknownHandler(stored.toString());
+    };
+    if (const THandler* h = find(property("OnCreate"))) {
+        require(bool(h->notify), property("OnCreate"));
+        onCreate_ = h->notify;
+    }
+    if (const THandler* h = find(property("OnCloseQuery"))) {
+        require(bool(h->closeQuery), property("OnCloseQuery"));
+        onCloseQuery_ = h->closeQuery;
+    }
+    if (const THandler* h = find(property("OnClose"))) {
+        require(bool(h->close), property("OnClose"));
+        onClose_ = h->close;
+    }
+    for (QAction* action : findChildren<QAction*>()) {
+        const QVariant stored = action->property("OnClick");
+        if (const THandler* h = find(stored)) {
+            require(bool(h->notify), stored);
+            TNotifyEvent handler = h->notify;
+            connect(action, &QAction::triggered, this, [action, handler] {
+                Application->Dispatch([action, &handler] { handler(action); });
+            });
+        }
+    }
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+
+class TEncoding;
+class TMemo;
+
+// The text area's lines. The engine holds them as one UTF-8 text joined by LF.
+class TMemoLines {
+  public:
+    explicit TMemoLines(TMemo* memo) : memo_(memo) {}
+
+    // Removes every line; no edit step; the caret is kept where it can be.
+    void Clear();
+    // Reads and decodes the whole file first, then replaces the text (no edit step).
+    // Raises EFOpenError; on failure the text is unchanged.
+    void LoadFromFile(const QString& fileName);
+    // Writes the mark of `encoding` and the whole text. Raises EFCreateError / EWriteError.
+    void SaveToFile(const QString& fileName, TEncoding* encoding);
+    // The lines joined by LF, none after the last.
+    QString Text() const;
+    int Count() const;
+
+  private:
+    TMemo* memo_;
+};
+
+// Multi-line plain text area over the Scintilla engine. Positions and lengths are counted in
+// UTF-16 code units, a line break one.
+class TMemo : public QsciScintilla {
+    Q_OBJECT
+
+  public:
+    explicit TMemo(QWidget* parent = nullptr);
+    ~TMemo() override;
+
+    TMemoLines* Lines() { return &lines_; }
+    QString Text() const;
+    int TextLength() const;  // UTF-16 code units
+
+    int SelStart() const;
+    void SetSelStart(int index);  // moves the caret there, nothing selected
+    int SelLength() const;
+    void SetSelLength(int length);
+
+    void UnDo();
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    void DeleteSelection();
+
+    void SetFocus();
+
+    // Replaces the whole text with UTF-8 `text` (LF breaks) without recording an edit step.
+    void SetUtf8Text(const QByteArray& text);
+    // The engine's own UTF-8 buffer (no copy while the text is not changed).
+    QByteArrayView Utf8Text() const;
+
+  protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+  private:
+    // What an undo put back and took away, in engine (byte) positions, while it runs.
+    struct UndoTrace {
+        bool running = false;
+        long restoredStart = -1;
+        long restoredEnd = -1;
+        long removedAt = -1;
+    };
+
+    long Send(unsigned int message, long wParam = 0, long lParam = 0) const;
+    long IndexOfPosition(long position) const;
+    long PositionOfIndex(long index) const;
+    long Utf16Length() const;
+    void NoteChange(int position, int modificationType, const char* text, int length);
+
+    TMemoLines lines_{this};
+    UndoTrace undo_;
+};

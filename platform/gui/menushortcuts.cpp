@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/gui/menushortcuts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+TMenuShortcuts::TMenuShortcuts(QWidget* window) : QObject(window), window_(window) {
+    qApp->installEventFilter(this);
+}
+
+namespace {
+
+QAction* MatchingItem(QWidget* window, const QKeyEvent* key) {
+    if (key->key() == 0 || key->key() == Qt::Key_unknown)
+        return nullptr;
+    const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+    for (QAction* item : window->findChildren<QAction*>()) {
+        const QKeySequence shortcut = item->shortcut();
+        if (!shortcut.isEmpty() && shortcut[0] == pressed)
+            return item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// NOTE: the text engine claims Ctrl+Z, Ctrl+Delete and others in ShortcutOverride, which would
+// keep Qt's own shortcut handling from ever firing the menu item. Claiming the override here
+// turns the press into an ordinary key event, which is then consumed here before the focused
+// control sees it. Separators take part: their shortcut is consumed without effect.
+bool TMenuShortcuts::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window_)
+        return false;
+    QAction* item = MatchingItem(window_, static_cast<QKeyEvent*>(event));
+    if (!item)
+        return false;
+    event->accept();
+    if (type == QEvent::KeyPress && !item->isSeparator())
+        item->trigger();
+    return true;
+}

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Matches key presses in `window` against the shortcuts of its menu items before the focused
+// control sees them: a match runs the item once and the key goes no further.
+class TMenuShortcuts : public QObject {
+    Q_OBJECT
+  public:
+    explicit TMenuShortcuts(QWidget* window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* window_;
+};

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <functional>
+
+// The encodings a text or settings file may have, each told by its byte-order mark.
+enum class TextEncoding { Utf8, Utf16LE, Utf16BE };
+
+// The encoding the first bytes announce (EF BB BF, FF FE, FE FF, tested in that order) and the
+// length of that mark; UTF-8 with a mark length of 0 when there is none.
+TextEncoding DetectEncoding(QByteArrayView bytes, qsizetype* markLength);
+// The byte-order mark of `encoding`.
+QByteArrayView ByteOrderMark(TextEncoding encoding);
+
+// Well-formed UTF-8 as the Unicode standard defines it (no overlongs, surrogates, or cut-off end).
+bool IsWellFormedUtf8(QByteArrayView bytes);
+
+// The text after the mark as UTF-8. UTF-8 is strict: malformed input gives an empty text and
+// *malformed is set. UTF-16 code units are taken as they are, a last odd byte ignored, and an
+// unpaired surrogate becomes "?" since UTF-8 cannot hold it.
+QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding, bool* malformed = nullptr);
+
+// Calls `onLine` for each line of `utf8`: lines end at CR, LF or CR LF; a break at the very end
+// makes no further line; the first NUL ends the text (the line it interrupts still counts).
+void ForEachLine(QByteArrayView utf8, const std::function<void(QByteArrayView)>& onLine);
+
+// The whole text a text file's bytes give, as UTF-8 lines joined by LF (no LF after the last):
+// mark, strict decode, the trailing-LF rule, the split into lines.
+QByteArray TextFromFileBytes(QByteArray fileBytes);
+
+// UTF-16 text in `encoding`, without a mark. For UTF-8 a code unit that is not part of a
+// well-formed surrogate pair becomes "?"; UTF-16 keeps every code unit.
+QByteArray EncodeText(QStringView text, TextEncoding encoding);

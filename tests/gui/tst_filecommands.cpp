@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File > Open and File > Save As with scripted file dialogs.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "formharness.h"
+#include "mainwindow/filedialogs.h"
+#include "platform/gui/components.h"
+
+namespace {
+const QByteArray kBom("\xEF\xBB\xBF");
+
+void SetText(TMemo* memo, const QString& text) {
+    memo->SetUtf8Text(text.toUtf8());
+}
+}  // namespace
+
+class tst_FileCommands : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void primeFileDialog_data();
+    void primeFileDialog();
+    void openLoadsTheFileAndSetsThePath();
+    void openThatChangesNothing_data();
+    void openThatChangesNothing();
+    void failedOpenKeepsTextAndPath();
+    void saveAsWritesUtf8WithMarkAndSetsThePath();
+    void saveAsPrimedFromTheOpenedFile();
+    void failedSaveKeepsPathAndText();
+    void cancelledSaveWritesNothing();
+};
+
+void tst_FileCommands::primeFileDialog_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("full path") << QStringLiteral("/home/u/a.txt") << QStringLiteral("/home/u/")
+                               << QStringLiteral("a.txt");
+    QTest::newRow("no slash") << QStringLiteral("a.txt") << QString() << QStringLiteral("a.txt");
+    QTest::newRow("root only") << QStringLiteral("/a.txt") << QStringLiteral("/")
+                               << QStringLiteral("a.txt");
+    QTest::newRow("ends with slash")
+        << QStringLiteral("/home/u/") << QStringLiteral("/home/u/") << QString();
+}
+
+void tst_FileCommands::primeFileDialog() {
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    TOpenDialog dialog;
+    dialog.InitialDir = QStringLiteral("stale");
+    dialog.FileName = QStringLiteral("stale");
+    PrimeFileDialog(&dialog, path);
+    QCOMPARE(dialog.InitialDir, folder);
+    QCOMPARE(dialog.FileName, name);
+}
+
+void tst_FileCommands::openLoadsTheFileAndSetsThePath() {
+    EditorHarness editor;
+    editor.Start();
+    const QString file = editor.Path(QStringLiteral("notes"));  // no extension is added
+    WriteFileBytes(file, QByteArray("\xFF\xFE", 2) + QByteArray("a\0\r\0\n\0b\0", 8));
+    editor.fname() = QStringLiteral("/old/dir/prev.txt");
+    SetText(editor.memo(), QStringLiteral("previous text"));
+    editor.memo()->SetSelStart(4);
+    editor.memo()->SetSelLength(3);
+    editor.dialogs()->chosenFiles.enqueue(file);
+    Form1->MenuItem3->trigger();
+    QCOMPARE(editor.dialogs()->fileDialogs.size(), 1);
+    QCOMPARE(editor.dialogs()->fileDialogs[0].kind, TFileDialogKind::Open);
+    QCOMPARE(editor.dialogs()->fileDialogs[0].initialDir, QStringLiteral("/old/dir/"));
+    QCOMPARE(editor.dialogs()->fileDialogs[0].fileName, QStringLiteral("prev.txt"));
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("a\nb"));
+    QCOMPARE(editor.memo()->SelStart(), 0);
+    QCOMPARE(editor.memo()->SelLength(), 0);
+    QCOMPARE(editor.fname(), file);
+    QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+}
+
+void tst_FileCommands::openThatChangesNothing_data() {
+    QTest::addColumn<QString>("choice");  // empty: cancel
+    QTest::newRow("cancel") << QString();
+    QTest::newRow("folder") << QStringLiteral("sub");
+    QTest::newRow("dangling link") << QStringLiteral("dangling");
+    QTest::newRow("link to folder") << QStringLiteral("dirlink");
+    QTest::newRow("missing") << QStringLiteral("missing.txt");
+}
+
+void tst_FileCommands::openThatChangesNothing() {
+    QFETCH(QString, choice);
+    EditorHarness editor;
+    editor.Start();
+    QVERIFY(QDir().mkdir(editor.Path(QStringLiteral("sub"))));
+    QVERIFY(QFile::link(editor.Path(QStringLiteral("nowhere")),
+                        editor.Path(QStringLiteral("dangling"))));
+    QVERIFY(
+        QFile::link(editor.Path(QStringLiteral("sub")), editor.Path(QStringLiteral("dirlink"))));
+    SetText(editor.memo(), QStringLiteral("keep\nme"));
+    editor.memo()->SetSelStart(2);
+    editor.memo()->SetSelLength(4);
+    editor.fname() = QStringLiteral("/x/y.txt");
+    editor.dialogs()->chosenFiles.enqueue(choice.isEmpty() ? std::nullopt
+                                                           : std::optional(editor.Path(choice)));
+    Form1->MenuItem3->trigger();
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("keep\nme"));
+    QCOMPARE(editor.memo()->SelStart(), 2);
+    QCOMPARE(editor.memo()->SelLength(), 4);
+    QCOMPARE(editor.fname(), QStringLiteral("/x/y.txt"));
+    QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+}
+
+// A file that exists but cannot be read: a path through a FIFO's parent is not possible, so
+// hold a write lock on it from another process.
+void tst_FileCommands::failedOpenKeepsTextAndPath() {
+    EditorHarness editor;
+    editor.Start();
+    const QString file = editor.Path(QStringLiteral("locked.txt"));
+    WriteFileBytes(file, "new content");
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(file.toUtf8().constData(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        fcntl(fd, F_SETLK, &lock);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    QCOMPARE(read(ready[0], &c, 1), 1);
+    SetText(editor.memo(), QStringLiteral("unsaved work"));
+    editor.memo()->SetSelStart(3);
+    editor.memo()->SetSelLength(2);
+    editor.fname() = QStringLiteral("/prev/file.txt");
+    editor.dialogs()->chosenFiles.enqueue(file);
+    Form1->MenuItem3->trigger();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("unsaved work"));
+    QCOMPARE(editor.memo()->SelStart(), 3);
+    QCOMPARE(editor.memo()->SelLength(), 2);
+    QCOMPARE(editor.fname(), QStringLiteral("/prev/file.txt"));
+    QCOMPARE(editor.dialogs()->shownMessages.size(), 1);
+    const QString shown = editor.dialogs()->shownMessages[0];
+    QVERIFY2(
+        shown.startsWith(QStringLiteral("ファイル ") + file + QStringLiteral(" は開けません。 ")),
+        qPrintable(shown));
+    QVERIFY(shown.endsWith(QLatin1Char(' ')));  // ends in a blank: no "." added
+}
+
+void tst_FileCommands::saveAsWritesUtf8WithMarkAndSetsThePath() {
+    EditorHarness editor;
+    editor.Start();
+    SetText(editor.memo(), QStringLiteral("一行目\n\nline 3 \U0001F600"));
+    editor.memo()->SetSelStart(2);
+    const QString file = editor.Path(QStringLiteral("out"));
+    editor.dialogs()->chosenFiles.enqueue(file);
+    Form1->MenuItem4->trigger();
+    QCOMPARE(editor.dialogs()->fileDialogs.size(), 1);
+    QCOMPARE(editor.dialogs()->fileDialogs[0].kind, TFileDialogKind::Save);
+    QCOMPARE(editor.dialogs()->fileDialogs[0].initialDir, QString());
+    QCOMPARE(editor.dialogs()->fileDialogs[0].fileName, QString());
+    QCOMPARE(ReadFileBytes(file), kBom + QStringLiteral("一行目\n\nline 3 \U0001F600").toUtf8());
+    QCOMPARE(editor.fname(), file);
+    QCOMPARE(editor.memo()->SelStart(), 2);
+    QVERIFY(!QFile::exists(file + QStringLiteral(".txt")));
+
+    // An empty text saves as the mark alone.
+    editor.memo()->Lines()->Clear();
+    const QString second = editor.Path(QStringLiteral("empty.txt"));
+    editor.dialogs()->chosenFiles.enqueue(second);
+    Form1->MenuItem4->trigger();
+    QCOMPARE(ReadFileBytes(second), kBom);
+    QCOMPARE(editor.fname(), second);
+    QCOMPARE(editor.dialogs()->fileDialogs[1].initialDir, editor.Folder());
+    QCOMPARE(editor.dialogs()->fileDialogs[1].fileName, QStringLiteral("out"));
+}
+
+void tst_FileCommands::saveAsPrimedFromTheOpenedFile() {
+    EditorHarness editor;
+    editor.Start();
+    const QString file = editor.Path(QStringLiteral("crlf.txt"));
+    WriteFileBytes(file, "a\r\nb\r\n");
+    editor.dialogs()->chosenFiles.enqueue(file);
+    Form1->MenuItem3->trigger();
+    editor.dialogs()->chosenFiles.enqueue(file);
+    Form1->MenuItem4->trigger();
+    QCOMPARE(editor.dialogs()->fileDialogs[1].initialDir, editor.Folder());
+    QCOMPARE(editor.dialogs()->fileDialogs[1].fileName, QStringLiteral("crlf.txt"));
+    QCOMPARE(ReadFileBytes(file), kBom + "a\nb\n");
+}
+
+void tst_FileCommands::failedSaveKeepsPathAndText() {
+    EditorHarness editor;
+    editor.Start();
+    SetText(editor.memo(), QStringLiteral("text"));
+    editor.fname() = QStringLiteral("/prev/file.txt");
+    const QString folder = editor.Path(QStringLiteral("taken"));
+    QVERIFY(QDir().mkdir(folder));
+    editor.dialogs()->chosenFiles.enqueue(folder);
+    Form1->MenuItem4->trigger();
+    QCOMPARE(editor.fname(), QStringLiteral("/prev/file.txt"));
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("text"));
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(editor.dialogs()->shownMessages.size(), 1);
+    const QString shown = editor.dialogs()->shownMessages[0];
+    QVERIFY2(shown.startsWith(QStringLiteral("ファイル \"") + folder +
+                              QStringLiteral("\" を作成できません。")),
+             qPrintable(shown));
+    QVERIFY(shown.endsWith(QLatin1Char('.')));
+
+    // A write that fails: the failure box says so with a "." added.
+    const QString full = editor.Path(QStringLiteral("full"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+    editor.dialogs()->chosenFiles.enqueue(full);
+    Form1->MenuItem4->trigger();
+    QCOMPARE(editor.dialogs()->shownMessages.size(), 2);
+    QCOMPARE(editor.dialogs()->shownMessages[1], QStringLiteral("ストリームへの書き込みエラー."));
+    QCOMPARE(editor.fname(), QStringLiteral("/prev/file.txt"));
+}
+
+void tst_FileCommands::cancelledSaveWritesNothing() {
+    EditorHarness editor;
+    editor.Start();
+    editor.fname() = editor.Path(QStringLiteral("a.txt"));
+    editor.dialogs()->chosenFiles.enqueue(std::nullopt);
+    Form1->MenuItem4->trigger();
+    QVERIFY(!QFile::exists(editor.Path(QStringLiteral("a.txt"))));
+    QCOMPARE(editor.fname(), editor.Path(QStringLiteral("a.txt")));
+}
+
+QTEST_MAIN(tst_FileCommands)
+#include "tst_filecommands.moc"

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up, the main window's layout and the settings file it reads and writes back.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include "formharness.h"
+#include "platform/rtl/exception.h"
+
+namespace {
+const QByteArray kBom("\xEF\xBB\xBF");
+}
+
+class tst_Form1 : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void firstStartShowsDefaultsAndCreatesSettings();
+    void menusAndShortcutsAsStored();
+    void settingsPlaceTheWindowAndRestoreThePath();
+    void settingsAreNormalisedAtStart();
+    void undecodableSettingsAreKeptAtStart();
+    void unwritableSettingsStopTheStart();
+    void lockedSettingsStopTheStart();
+};
+
+void tst_Form1::firstStartShowsDefaultsAndCreatesSettings() {
+    EditorHarness editor;
+    QCOMPARE(Form1, nullptr);
+    editor.Start();
+    QVERIFY(Form1 != nullptr);
+    QCOMPARE(editor.application()->MainForm(), Form1);
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("簡易テキストエディタ"));
+    QCOMPARE(Form1->Left(), 0);
+    QCOMPARE(Form1->Top(), 0);
+    QCOMPARE(Form1->Width(), 320);
+    QCOMPARE(Form1->Height(), 240);
+    QVERIFY(editor.fname().isEmpty());
+    QCOMPARE(editor.memo()->Text(), QString());
+    QCOMPARE(Form1->focusWidget(), editor.memo());
+    QCOMPARE(Form1->StatusBar1->height(), 16);
+    QVERIFY(Form1->StatusBar1->isSizeGripEnabled());
+    QVERIFY(Form1->StatusBar1->currentMessage().isEmpty());
+    QCOMPARE(editor.ReadSettings(), kBom);
+}
+
+void tst_Form1::menusAndShortcutsAsStored() {
+    EditorHarness editor;
+    editor.Start();
+    const QList<QAction*> top = Form1->MainMenu1->actions();
+    QCOMPARE(top.size(), 2);
+    QCOMPARE(top[0]->text(), QStringLiteral("ファイル(&F)"));
+    QCOMPARE(top[1]->text(), QStringLiteral("編集(&E)"));
+    struct Item {
+        const char16_t* text;
+        const char* shortcut;
+        bool separator;
+    };
+    const Item file[] = {{u"新規作成(&N)", "", false},
+                         {u"開く(&O)", "", false},
+                         {u"名前をつけて保存(&S)", "", false},
+                         {u"終了(&X)", "", false}};
+    const Item edit[] = {{u"元に戻す(&U)", "Ctrl+Z", false}, {u"-", "Ctrl+Shift+Z", true},
+                         {u"切り取り(&T)", "Ctrl+X", false}, {u"コピー(&C)", "Ctrl+C", false},
+                         {u"貼り付け(&P)", "Ctrl+V", false}, {u"削除(&D)", "Ctrl+Del", false}};
+    auto check = [](QMenu* menu, const Item* items, int count) {
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), count);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(actions[i]->text(), QString::fromUtf16(items[i].text));
+            QCOMPARE(actions[i]->shortcut(), QKeySequence(QString::fromLatin1(items[i].shortcut)));
+            QCOMPARE(actions[i]->isSeparator(), items[i].separator);
+            QVERIFY(actions[i]->isEnabled());
+        }
+    };
+    check(Form1->MenuItem1, file, 4);
+    check(Form1->MenuItem6, edit, 6);
+}
+
+void tst_Form1::settingsPlaceTheWindowAndRestoreThePath() {
+    EditorHarness editor;
+    editor.WriteSettings("[Form]\nX=15\nY=25\nW=400\nH=300\n\n[File]\nName=/tmp/a b/c.txt\n\n");
+    editor.Start();
+    QCOMPARE(Form1->Left(), 15);
+    QCOMPARE(Form1->Top(), 25);
+    QCOMPARE(Form1->Width(), 400);
+    QCOMPARE(Form1->Height(), 300);
+    QCOMPARE(Form1->frameGeometry(), QRect(15, 25, 400, 300));
+    QCOMPARE(editor.fname(), QStringLiteral("/tmp/a b/c.txt"));
+    QCOMPARE(editor.memo()->Text(), QString());  // the path only primes the dialogs
+}
+
+void tst_Form1::settingsAreNormalisedAtStart() {
+    EditorHarness editor;
+    editor.WriteSettings("; comment\r\nstray line\r\n[ Form ]\r\n X = 7 \r\n\r\n# note=1\r\n");
+    editor.Start();
+    QCOMPARE(Form1->Left(), 7);
+    QCOMPARE(editor.ReadSettings(), kBom + "[Form]\nX=7\n# note=1\n\n");
+}
+
+void tst_Form1::undecodableSettingsAreKeptAtStart() {
+    EditorHarness editor;
+    const QByteArray latin1("[Form]\nX=5\nName=caf\xE9\n");
+    editor.WriteSettings(latin1);
+    editor.Start();
+    QCOMPARE(Form1->Left(), 0);  // nothing of an undecodable file is read
+    QCOMPARE(editor.ReadSettings(), latin1);
+}
+
+void tst_Form1::unwritableSettingsStopTheStart() {
+    EditorHarness editor;
+    QVERIFY(QDir().mkdir(editor.SettingsPath()));
+    bool raised = false;
+    try {
+        editor.application()->CreateForm(Form1);
+        editor.application()->CreateForms();
+    } catch (const EFCreateError& failure) {
+        raised = true;
+        QVERIFY(failure.Message().startsWith(QStringLiteral("ファイル \"") + editor.SettingsPath() +
+                                             QStringLiteral("\" を作成できません。")));
+    }
+    QVERIFY(raised);
+    QCOMPARE(Form1, nullptr);
+    QCOMPARE(editor.application()->MainForm(), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!w->isVisible());
+}
+
+void tst_Form1::lockedSettingsStopTheStart() {
+    EditorHarness editor;
+    editor.WriteSettings("[Form]\nX=1\n");
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(editor.SettingsPath().toUtf8().constData(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        fcntl(fd, F_SETLK, &lock);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    QCOMPARE(read(ready[0], &c, 1), 1);
+    bool raised = false;
+    try {
+        editor.application()->CreateForm(Form1);
+        editor.application()->CreateForms();
+    } catch (const EFOpenError& failure) {
+        raised = true;
+        QVERIFY(failure.Message().startsWith(QStringLiteral("ファイル ") + editor.SettingsPath() +
+                                             QStringLiteral(" は開けません。 ")));
+        QVERIFY(failure.Message().endsWith(QLatin1Char(' ')));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    QVERIFY(raised);
+    QCOMPARE(Form1, nullptr);
+    QCOMPARE(editor.ReadSettings(), QByteArray("[Form]\nX=1\n"));
+}
+
+QTEST_MAIN(tst_Form1)
+#include "tst_form1.moc"

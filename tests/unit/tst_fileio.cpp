@@ -1,0 +1,620 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <tuple>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/fileio.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QByteArray kMark = "\xEF\xBB\xBF"_ba;
+
+// What a failure that left a call looked like; an empty class name when nothing was raised.
+struct Failure {
+    QByteArray className;
+    QString message;
+};
+
+Failure Run(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        return {e.ClassName(), e.Message()};
+    }
+    return {};
+}
+
+QString OsText(int code) {
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+QString OpenMessage(const QString& fullPath, int code) {
+    return u"ファイル "_s + fullPath + u" は開けません。 "_s + OsText(code) + u' ';
+}
+
+QString CreateMessage(const QString& fullPath, int code) {
+    return u"ファイル \""_s + fullPath + u"\" を作成できません。"_s + OsText(code);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>"_ba;
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray OsPath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QByteArray LinkTarget(const QString& path) {
+    char buffer[4096];
+    const ssize_t length = ::readlink(OsPath(path).constData(), buffer, sizeof buffer);
+    return length < 0 ? QByteArray() : QByteArray(buffer, length);
+}
+
+struct stat Stat(const QString& path) {
+    struct stat info {};
+    if (::stat(OsPath(path).constData(), &info) != 0) {
+        info.st_ino = 0;
+    }
+    return info;
+}
+
+// Everything under `root` (links not followed), one text per entry: kind, mode, and content or
+// link target. Equal snapshots mean nothing was changed, added or left behind.
+QMap<QString, QString> Snapshot(const QString& root) {
+    QMap<QString, QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        ::lstat(OsPath(path).constData(), &info);
+        QString entry = QString::number(info.st_mode, 8);
+        if (S_ISLNK(info.st_mode)) {
+            entry += u" link "_s + QString::fromUtf8(LinkTarget(path));
+        } else if (S_ISREG(info.st_mode)) {
+            const QByteArray content = ReadBytes(path);
+            entry += u" file "_s + QString::number(content.size()) + u' ' +
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
+        }
+        entries.insert(path.mid(root.size()), entry);
+    }
+    return entries;
+}
+
+// A snapshot as lines, so that a failed comparison names the entry that differs.
+QStringList Listing(const QMap<QString, QString>& snapshot) {
+    QStringList lines;
+    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
+        lines.append(it.key() + u": "_s + it.value());
+    }
+    return lines;
+}
+
+// A device that refuses every write with ENOSPC. Root gets a node of its own in `folder`, so
+// that a save that wrongly replaced the device would hit that node and not the system's
+// /dev/full; others cannot replace /dev/full anyway.
+QByteArray FullDevice(const QString& folder) {
+    const QByteArray node = OsPath(folder + u"/full-device"_s);
+    if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        const int fd = ::open(node.constData(), O_WRONLY | O_CLOEXEC);
+        const bool refuses = fd >= 0 && ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (refuses) {
+            return node;
+        }
+        ::unlink(node.constData());  // a folder on a file system mounted "nodev"
+    }
+    return "/dev/full"_ba;
+}
+
+// Sets the file-creation mask for one scope.
+class UmaskScope {
+  public:
+    explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old_); }
+
+  private:
+    mode_t old_;
+};
+
+// Makes `folder` the working directory for one scope.
+class WorkingDirectoryScope {
+  public:
+    explicit WorkingDirectoryScope(const QString& folder) : old_(QDir::currentPath()) {
+        QDir::setCurrent(folder);
+    }
+    ~WorkingDirectoryScope() { QDir::setCurrent(old_); }
+
+  private:
+    QString old_;
+};
+
+// A child process that holds a write lock on one byte of a file until it is let go.
+class LockHolder {
+  public:
+    explicit LockHolder(const QByteArray& path) {
+        if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.constData(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 2;
+            lock.l_len = 1;
+            const char state = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'L' : 'E';
+            (void)!::write(toParent_[1], &state, 1);
+            char go;
+            (void)!::read(toChild_[0], &go, 1);
+            ::_exit(0);
+        }
+        char state = 0;
+        locked_ = pid_ > 0 && ::read(toParent_[0], &state, 1) == 1 && state == 'L';
+    }
+    ~LockHolder() { Release(); }
+    bool Locked() const { return locked_; }
+    void Release() {
+        if (pid_ > 0) {
+            (void)!::write(toChild_[1], "x", 1);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        for (int* ends : {toChild_, toParent_}) {
+            for (int i = 0; i < 2; ++i) {
+                if (ends[i] >= 0) {
+                    ::close(ends[i]);
+                    ends[i] = -1;
+                }
+            }
+        }
+    }
+
+  private:
+    int toChild_[2] = {-1, -1};
+    int toParent_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// How a save that ran in a child process under a file-size limit ended: 10 for EWriteError,
+// 11 for EFCreateError, 12 for another failure, 0 when nothing was raised.
+int SaveUnderSizeLimit(const QString& path, const QByteArray& text, rlim_t limit) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit size {};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        const Failure failure = Run([&] { WriteWholeFile(path, {kMark, text}); });
+        ::_exit(failure.className.isEmpty()               ? 0
+                : failure.className == "EWriteError"_ba   ? 10
+                : failure.className == "EFCreateError"_ba ? 11
+                                                          : 12);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+class TestFileIO : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void readWholeContent_data();
+    void readWholeContent();
+    void readFollowsLinks();
+    void readFileWithoutSize();
+    void readFifoWithoutWriter();
+    void readFailures_data();
+    void readFailures();
+    void readFailsUnderWriteLock();
+
+    void saveWritesChunksExactly_data();
+    void saveWritesChunksExactly();
+    void saveFailures_data();
+    void saveFailures();
+    void saveThroughLinks_data();
+    void saveThroughLinks();
+    void newFileModeFollowsUmask_data();
+    void newFileModeFollowsUmask();
+    void existingFileKeepsMode_data();
+    void existingFileKeepsMode();
+    void existingFileKeepsOwner();
+    void hardLinksKeepSharingContent();
+    void accessAclIsKept();
+    void failedWrite_data();
+    void failedWrite();
+};
+
+void TestFileIO::readWholeContent_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("mark and text with NUL") << kMark + "a\0b\r\n"_ba;
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char& c : large) {
+        c = static_cast<char>(random.bounded(256));
+    }
+    QTest::newRow("3 MiB of random bytes") << large;
+}
+
+void TestFileIO::readWholeContent() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"f.txt"_s);
+    WriteBytes(path, content);
+    QCOMPARE(ReadWholeFile(path), content);
+}
+
+void TestFileIO::readFollowsLinks() {
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath(u"target"_s), "content"_ba);
+    QVERIFY(::symlink("target", OsPath(dir.filePath(u"link"_s)).constData()) == 0);
+    QCOMPARE(ReadWholeFile(dir.filePath(u"link"_s)), "content"_ba);
+}
+
+// Files under /proc report a size of 0 and still have content.
+void TestFileIO::readFileWithoutSize() {
+    const QByteArray status = ReadWholeFile(u"/proc/self/status"_s);
+    QVERIFY(status.startsWith("Name:"));
+    QVERIFY(status.contains("\nPid:"));
+    QVERIFY(status.endsWith('\n'));
+}
+
+void TestFileIO::readFifoWithoutWriter() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"fifo"_s);
+    QVERIFY(::mkfifo(OsPath(path).constData(), 0600) == 0);
+    QCOMPARE(ReadWholeFile(path), QByteArray());
+}
+
+void TestFileIO::readFailures_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing file") << u""_s << u"missing.txt"_s << ENOENT;
+    QTest::newRow("folder") << u"folder"_s << u"d"_s << EISDIR;
+    QTest::newRow("path through a regular file") << u"file"_s << u"f/x.txt"_s << ENOTDIR;
+    QTest::newRow("dangling link") << u"dangling"_s << u"l"_s << ENOENT;
+    QTest::newRow("relative path") << u"relative"_s << u"missing.txt"_s << ENOENT;
+}
+
+void TestFileIO::readFailures() {
+    QFETCH(QString, setup);
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"d"_s));
+    WriteBytes(dir.filePath(u"f"_s), "x"_ba);
+    QVERIFY(::symlink("nowhere", OsPath(dir.filePath(u"l"_s)).constData()) == 0);
+
+    std::optional<WorkingDirectoryScope> cwd;
+    QString path = dir.filePath(name);
+    const bool relative = setup == u"relative"_s;
+    if (relative) {
+        cwd.emplace(dir.path());
+        path = name;
+    }
+    const QString fullPath = relative ? QDir::currentPath() + u'/' + name : path;
+    const Failure failure = Run([&] { ReadWholeFile(path); });
+    QCOMPARE(failure.className, "EFOpenError"_ba);
+    QCOMPARE(failure.message, OpenMessage(fullPath, code));
+}
+
+// A write lock on any part of the file, held by another process, refuses the shared lock.
+void TestFileIO::readFailsUnderWriteLock() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"locked.txt"_s);
+    WriteBytes(path, "locked content"_ba);
+    LockHolder holder(OsPath(path));
+    QVERIFY(holder.Locked());
+
+    const Failure failure = Run([&] { ReadWholeFile(path); });
+    QCOMPARE(failure.className, "EFOpenError"_ba);
+    // POSIX allows either code for a conflicting lock.
+    QVERIFY2(failure.message == OpenMessage(path, EAGAIN) ||
+                 failure.message == OpenMessage(path, EACCES),
+             qPrintable(failure.message));
+
+    holder.Release();
+    QCOMPARE(ReadWholeFile(path), "locked content"_ba);
+}
+
+void TestFileIO::saveWritesChunksExactly_data() {
+    QTest::addColumn<QByteArray>("before");  // "<none>" for no file
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("new file") << "<none>"_ba
+                              << "a\nb"_ba;
+    QTest::newRow("new file, empty text") << "<none>"_ba << QByteArray();
+    QTest::newRow("longer file is cut") << QByteArray(5000, 'z') << "short"_ba;
+    QTest::newRow("NUL bytes kept") << "old"_ba
+                                    << "a\0\0b"_ba;
+    QTest::newRow("8 MiB text") << "old"_ba << QByteArray(8 * 1024 * 1024, 'q');
+}
+
+void TestFileIO::saveWritesChunksExactly() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"f.txt"_s);
+    if (before != "<none>") {
+        WriteBytes(path, before);
+    }
+    WriteWholeFile(path, {kMark, text});
+    QCOMPARE(ReadBytes(path), kMark + text);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"f.txt"_s});
+}
+
+// Every row: the failure's class and exact message, and nothing on disk changed.
+void TestFileIO::saveFailures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QByteArray>("className");
+    QTest::addColumn<int>("code");  // 0: the message of EWriteError
+    QTest::newRow("folder at the path") << u"d"_s << false << "EFCreateError"_ba << EISDIR;
+    QTest::newRow("folder at a relative path") << u"d"_s << true << "EFCreateError"_ba << EISDIR;
+    QTest::newRow("link to a folder") << u"to-d"_s << false << "EFCreateError"_ba << EISDIR;
+    QTest::newRow("path through a regular file")
+        << u"f/x.txt"_s << false << "EFCreateError"_ba << ENOTDIR;
+    QTest::newRow("missing folder") << u"none/x.txt"_s << false << "EFCreateError"_ba << ENOENT;
+    QTest::newRow("dangling link into a missing folder")
+        << u"to-none"_s << false << "EFCreateError"_ba << ENOENT;
+    QTest::newRow("link to a full device") << u"full"_s << false << "EWriteError"_ba << 0;
+}
+
+void TestFileIO::saveFailures() {
+    QFETCH(QString, name);
+    QFETCH(bool, relative);
+    QFETCH(QByteArray, className);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"d"_s));
+    WriteBytes(dir.filePath(u"d/inside.txt"_s), "inside"_ba);
+    WriteBytes(dir.filePath(u"f"_s), "regular"_ba);
+    QVERIFY(::symlink("d", OsPath(dir.filePath(u"to-d"_s)).constData()) == 0);
+    QVERIFY(::symlink("none/target", OsPath(dir.filePath(u"to-none"_s)).constData()) == 0);
+    QVERIFY(::symlink(FullDevice(dir.path()).constData(),
+                      OsPath(dir.filePath(u"full"_s)).constData()) == 0);
+    const auto before = Snapshot(dir.path());
+
+    std::optional<WorkingDirectoryScope> cwd;
+    QString path = dir.filePath(name);
+    if (relative) {
+        cwd.emplace(dir.path());
+        path = name;
+    }
+    const QString fullPath = relative ? QDir::currentPath() + u'/' + name : path;
+    const Failure failure = Run([&] { WriteWholeFile(path, {kMark, "new text"_ba}); });
+    QCOMPARE(failure.className, className);
+    QCOMPARE(failure.message,
+             code == 0 ? u"ストリームへの書き込みエラー"_s : CreateMessage(fullPath, code));
+    QCOMPARE(Listing(Snapshot(dir.path())), Listing(before));
+}
+
+void TestFileIO::saveThroughLinks_data() {
+    QTest::addColumn<QByteArray>("link");  // what the saved link points to
+    QTest::addColumn<QString>("target");   // the file that must get the content
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("relative link") << "t.txt"_ba << u"t.txt"_s << true;
+    QTest::newRow("link into a subfolder") << "sub/t.txt"_ba << u"sub/t.txt"_s << true;
+    QTest::newRow("chain of links") << "sub/hop"_ba << u"sub/t.txt"_s << true;
+    QTest::newRow("dangling link") << "sub/new.txt"_ba << u"sub/new.txt"_s << false;
+}
+
+void TestFileIO::saveThroughLinks() {
+    QFETCH(QByteArray, link);
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
+    WriteBytes(dir.filePath(u"t.txt"_s), "old"_ba);
+    WriteBytes(dir.filePath(u"sub/t.txt"_s), "old"_ba);
+    QVERIFY(::symlink("t.txt", OsPath(dir.filePath(u"sub/hop"_s)).constData()) == 0);
+    const QString linkPath = dir.filePath(u"link"_s);
+    QVERIFY(::symlink(link.constData(), OsPath(linkPath).constData()) == 0);
+    QCOMPARE(QFileInfo::exists(dir.filePath(target)), targetExists);
+    auto expected = Snapshot(dir.path());
+
+    WriteWholeFile(linkPath, {kMark, "new"_ba});
+
+    QCOMPARE(LinkTarget(linkPath), link);
+    QCOMPARE(ReadBytes(dir.filePath(target)), kMark + "new"_ba);
+    // Only the target changed, and no temporary file is left anywhere.
+    auto after = Snapshot(dir.path());
+    const QString key = u'/' + target;
+    QVERIFY(after.contains(key));
+    expected[key] = after[key];
+    QCOMPARE(Listing(after), Listing(expected));
+}
+
+void TestFileIO::newFileModeFollowsUmask_data() {
+    QTest::addColumn<uint>("mask");
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("022") << 022u << 0644u;
+    QTest::newRow("077") << 077u << 0600u;
+    QTest::newRow("002") << 002u << 0664u;
+    QTest::newRow("000") << 000u << 0666u;
+}
+
+void TestFileIO::newFileModeFollowsUmask() {
+    QFETCH(uint, mask);
+    QFETCH(uint, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"new.txt"_s);
+    {
+        UmaskScope umask(mask);
+        WriteWholeFile(path, {kMark, "x"_ba});
+    }
+    QCOMPARE(uint(Stat(path).st_mode & 07777), mode);
+    QCOMPARE(ReadBytes(path), kMark + "x"_ba);
+}
+
+void TestFileIO::existingFileKeepsMode_data() {
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("0640") << 0640u;
+    QTest::newRow("0604") << 0604u;
+    QTest::newRow("0755") << 0755u;
+    QTest::newRow("0666") << 0666u;
+}
+
+void TestFileIO::existingFileKeepsMode() {
+    QFETCH(uint, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"old.txt"_s);
+    WriteBytes(path, "old"_ba);
+    QVERIFY(::chmod(OsPath(path).constData(), mode) == 0);
+    {
+        UmaskScope umask(077);
+        WriteWholeFile(path, {kMark, "new"_ba});
+    }
+    QCOMPARE(uint(Stat(path).st_mode & 07777), mode);
+    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+}
+
+void TestFileIO::existingFileKeepsOwner() {
+    if (::geteuid() != 0) {
+        QSKIP("giving a file to another owner needs root");
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"owned.txt"_s);
+    WriteBytes(path, "old"_ba);
+    QVERIFY(::chown(OsPath(path).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(OsPath(path).constData(), 0640) == 0);
+    WriteWholeFile(path, {kMark, "new"_ba});
+    const struct stat info = Stat(path);
+    QCOMPARE(info.st_uid, uid_t(65534));
+    QCOMPARE(info.st_gid, gid_t(65534));
+    QCOMPARE(uint(info.st_mode & 07777), 0640u);
+    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+}
+
+void TestFileIO::hardLinksKeepSharingContent() {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(u"a.txt"_s);
+    const QString second = dir.filePath(u"b.txt"_s);
+    WriteBytes(first, "old content"_ba);
+    QVERIFY(::link(OsPath(first).constData(), OsPath(second).constData()) == 0);
+    WriteWholeFile(first, {kMark, "new"_ba});
+    QCOMPARE(ReadBytes(first), kMark + "new"_ba);
+    QCOMPARE(ReadBytes(second), kMark + "new"_ba);
+    QCOMPARE(Stat(first).st_ino, Stat(second).st_ino);
+    QCOMPARE(Stat(first).st_nlink, nlink_t(2));
+}
+
+// A replacement file would lose the ACL, so such a file is written in place.
+void TestFileIO::accessAclIsKept() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"acl.txt"_s);
+    WriteBytes(path, "old"_ba);
+    // The kernel's binary form of an access ACL: version 2, then (tag, permissions, id) entries
+    // in tag order: the owner, user 65534 read-only, the owning group, the mask, others.
+    QByteArray acl;
+    auto put = [&acl](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, 0xFFFFFFFFu},
+                                               {0x02u, 4u, 65534u},
+                                               {0x04u, 4u, 0xFFFFFFFFu},
+                                               {0x10u, 4u, 0xFFFFFFFFu},
+                                               {0x20u, 4u, 0xFFFFFFFFu}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    const char* name = "system.posix_acl_access";
+    if (::setxattr(OsPath(path).constData(), name, acl.constData(), size_t(acl.size()), 0) != 0) {
+        QSKIP("this file system keeps no ACLs");
+    }
+    const ino_t inode = Stat(path).st_ino;
+
+    WriteWholeFile(path, {kMark, "new"_ba});
+
+    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QCOMPARE(Stat(path).st_ino, inode);
+    QByteArray kept(256, Qt::Uninitialized);
+    const ssize_t length =
+        ::getxattr(OsPath(path).constData(), name, kept.data(), size_t(kept.size()));
+    QCOMPARE(length, ssize_t(acl.size()));
+    QCOMPARE(kept.first(length), acl);
+}
+
+// A write cut off by a file-size limit (EFBIG) in a child process. A file replaced through a
+// temporary file keeps its old bytes; one written in place holds what was written until then.
+void TestFileIO::failedWrite_data() {
+    QTest::addColumn<bool>("secondLink");
+    QTest::newRow("regular file") << false;
+    QTest::newRow("file with a second hard link") << true;
+}
+
+void TestFileIO::failedWrite() {
+    QFETCH(bool, secondLink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"f.txt"_s);
+    QByteArray old(300, 'o');
+    old[0] = 'O';
+    WriteBytes(path, old);
+    if (secondLink) {
+        QVERIFY(::link(OsPath(path).constData(), OsPath(dir.filePath(u"g.txt"_s)).constData()) ==
+                0);
+    }
+    auto expected = Snapshot(dir.path());
+    QByteArray text(1000, 'n');
+
+    QCOMPARE(SaveUnderSizeLimit(path, text, 100), 10);
+
+    if (secondLink) {
+        const QByteArray written = (kMark + text).first(100);
+        QCOMPARE(ReadBytes(path), written);
+        QCOMPARE(ReadBytes(dir.filePath(u"g.txt"_s)), written);
+        for (const QString& name : {u"/f.txt"_s, u"/g.txt"_s}) {
+            expected[name] = Snapshot(dir.path())[name];
+        }
+    }
+    QCOMPARE(Listing(Snapshot(dir.path())), Listing(expected));
+}
+
+QTEST_APPLESS_MAIN(TestFileIO)
+#include "tst_fileio.moc"
