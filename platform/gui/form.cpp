@@ -153,8 +153,10 @@ void TForm::closeEvent(QCloseEvent* event) {
 // Turns "-" items into separators and binds the stored handler names.
 void TForm::ApplyLayout(const QHash<QString, THandler>& handlers) {
     for (QAction* action : findChildren<QAction*>()) {
-        if (action->text() == QLatin1String("-"))
+        if (action->text() == QLatin1String("-")) {
             action->setSeparator(true);
+            HideSeparatorShortcut(action);
+        }
     }
     auto find = [&handlers](const QVariant& stored) -> const THandler* {
         if (!stored.isValid())

@@ -12,12 +12,19 @@ TMenuShortcuts::TMenuShortcuts(QWidget* window) : QObject(window), window_(windo
 
 namespace {
 
+constexpr char kHiddenShortcut[] = "hiddenShortcut";
+
+QKeySequence ItemShortcut(const QAction* item) {
+    return item->isSeparator() ? item->property(kHiddenShortcut).value<QKeySequence>()
+                               : item->shortcut();
+}
+
 QAction* MatchingItem(QWidget* window, const QKeyEvent* key) {
     if (key->key() == 0 || key->key() == Qt::Key_unknown)
         return nullptr;
     const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
     for (QAction* item : window->findChildren<QAction*>()) {
-        const QKeySequence shortcut = item->shortcut();
+        const QKeySequence shortcut = ItemShortcut(item);
         if (!shortcut.isEmpty() && shortcut[0] == pressed)
             return item;
     }
@@ -25,6 +32,12 @@ QAction* MatchingItem(QWidget* window, const QKeyEvent* key) {
 }
 
 }  // namespace
+
+void HideSeparatorShortcut(QAction* separator) {
+    separator->setProperty(kHiddenShortcut, separator->shortcut());
+    separator->setShortcut(QKeySequence());
+    separator->setText(QString());
+}
 
 // NOTE: the text engine claims Ctrl+Z, Ctrl+Delete and others in ShortcutOverride, which would
 // keep Qt's own shortcut handling from ever firing the menu item. Claiming the override here

@@ -3,7 +3,13 @@
 
 #include <QObject>
 
+class QAction;
+class QKeySequence;
 class QWidget;
+
+// A separator shows neither caption nor shortcut, yet its shortcut is still matched: it is kept
+// aside from the action's own, which menus would display.
+void HideSeparatorShortcut(QAction* separator);
 
 // Matches key presses in `window` against the shortcuts of its menu items before the focused
 // control sees them: a match runs the item once and the key goes no further.

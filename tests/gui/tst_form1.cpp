@@ -64,7 +64,7 @@ void tst_Form1::menusAndShortcutsAsStored() {
                          {u"開く(&O)", "", false},
                          {u"名前をつけて保存(&S)", "", false},
                          {u"終了(&X)", "", false}};
-    const Item edit[] = {{u"元に戻す(&U)", "Ctrl+Z", false}, {u"-", "Ctrl+Shift+Z", true},
+    const Item edit[] = {{u"元に戻す(&U)", "Ctrl+Z", false}, {u"", "", true},
                          {u"切り取り(&T)", "Ctrl+X", false}, {u"コピー(&C)", "Ctrl+C", false},
                          {u"貼り付け(&P)", "Ctrl+V", false}, {u"削除(&D)", "Ctrl+Del", false}};
     auto check = [](QMenu* menu, const Item* items, int count) {
