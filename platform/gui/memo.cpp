@@ -71,7 +71,7 @@ QString TMemoLines::Text() const {
 }
 
 int TMemoLines::Count() const {
-    if (memo_->Utf8Text().isEmpty())
+    if (memo_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0)
         return 0;
     return static_cast<int>(memo_->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
 }
@@ -96,6 +96,11 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // Positions are converted through this index, so no conversion scans the whole text.
     Send(SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
     InstallMemoKeymap(this);
+    // NOTE: for every insertion or removal it is told of, the Qt layer counts the characters
+    // from the start of the text up to the change (for accessibility) and copies the changed
+    // text: a scan of megabytes per keystroke on a large file. Only the notices sent before a
+    // change reach us; they carry the position and length UnDo needs.
+    Send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TMemo::NoteChange);
 }
 
@@ -190,6 +195,7 @@ void TMemo::UnDo() {
 }
 
 // Follows the engine's changes while an undo runs, keeping the span of the text it put back.
+// Each notice comes just before its change, so the changes so far are all applied.
 void TMemo::NoteChange(int position, int modificationType, const char*, int length) {
     if (!undo_.running || !(modificationType & SC_PERFORMED_UNDO))
         return;
@@ -197,7 +203,7 @@ void TMemo::NoteChange(int position, int modificationType, const char*, int leng
     long& end = undo_.restoredEnd;
     const long pos = position;
     const long len = length;
-    if (modificationType & SC_MOD_INSERTTEXT) {
+    if (modificationType & SC_MOD_BEFOREINSERT) {
         if (start < 0) {
             start = pos;
             end = pos + len;
@@ -209,7 +215,7 @@ void TMemo::NoteChange(int position, int modificationType, const char*, int leng
             end += len;
         start = std::min(start, pos);
         end = std::max(end, pos + len);
-    } else if (modificationType & SC_MOD_DELETETEXT) {
+    } else if (modificationType & SC_MOD_BEFOREDELETE) {
         undo_.removedAt = pos;
         if (start < 0)
             return;

@@ -39,10 +39,10 @@ void HideSeparatorShortcut(QAction* separator) {
     separator->setText(QString());
 }
 
-// NOTE: the text engine claims Ctrl+Z, Ctrl+Delete and others in ShortcutOverride, which would
-// keep Qt's own shortcut handling from ever firing the menu item. Claiming the override here
-// turns the press into an ordinary key event, which is then consumed here before the focused
-// control sees it. Separators take part: their shortcut is consumed without effect.
+// NOTE: a focused widget may claim any key in ShortcutOverride, which keeps Qt's own shortcut
+// handling from firing the menu item (the text engine does so for its edit keys). Claiming the
+// override here turns the press into an ordinary key event, which is then consumed here before
+// the focused control sees it. Separators take part: their shortcut is consumed without effect.
 bool TMenuShortcuts::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
