@@ -78,9 +78,11 @@ void TApplication::Run() {
         QApplication::exec();
 }
 
+// NOTE: QCoreApplication::quit() would first ask every window to close, which the main window
+// refuses (its close sequence is ours); exit() just ends the event loop.
 void TApplication::Terminate() {
     terminated_ = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) {

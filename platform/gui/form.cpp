@@ -96,13 +96,20 @@ bool TForm::event(QEvent* e) {
     return result;
 }
 
-// Takes a frame the window reports: while a requested frame is pending, newly known margins
-// re-apply it; afterwards each report becomes the frame.
+// Takes a frame the window reports. While a requested frame is pending, newly known margins
+// re-apply it, and the window system's agreement ends the wait; without a frame (no window
+// manager) only the timer ends it. Afterwards each report becomes the frame.
 void TForm::TrackFrame() {
     if (!framePending_) {
         frame_ = frameGeometry();
-    } else if (FrameMargins() != appliedMargins_) {
+        return;
+    }
+    const QMargins margins = FrameMargins();
+    if (margins != appliedMargins_) {
         ApplyFrame();
+    } else if (!margins.isNull() && frameGeometry() == frame_) {
+        framePending_ = false;
+        framePendingTimer_.stop();
     }
 }
 

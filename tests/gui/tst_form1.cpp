@@ -23,6 +23,7 @@ class tst_Form1 : public QObject {
     void menusAndShortcutsAsStored();
     void settingsPlaceTheWindowAndRestoreThePath();
     void settingsAreNormalisedAtStart();
+    void movedWindowReportsItsNewFrame();
     void undecodableSettingsAreKeptAtStart();
     void unwritableSettingsStopTheStart();
     void lockedSettingsStopTheStart();
@@ -92,6 +93,19 @@ void tst_Form1::settingsPlaceTheWindowAndRestoreThePath() {
     QCOMPARE(Form1->frameGeometry(), QRect(15, 25, 400, 300));
     QCOMPARE(editor.fname(), QStringLiteral("/tmp/a b/c.txt"));
     QCOMPARE(editor.memo()->Text(), QString());  // the path only primes the dialogs
+}
+
+// The frame written at close is the one the user left, not the one read at start.
+void tst_Form1::movedWindowReportsItsNewFrame() {
+    EditorHarness editor;
+    editor.WriteSettings("[Form]\nX=15\nY=25\nW=400\nH=300\n");
+    editor.Start();
+    Form1->move(60, 70);
+    Form1->resize(Form1->size() + QSize(10, 20));
+    QTRY_COMPARE(Form1->Left(), 60);
+    QCOMPARE(Form1->Top(), 70);
+    QCOMPARE(Form1->Width(), 410);
+    QCOMPARE(Form1->Height(), 320);
 }
 
 void tst_Form1::settingsAreNormalisedAtStart() {

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Real key presses in a real X server: typing, the Edit shortcuts, Tab, and the system clipboard
+# shared with another program (xclip). The text is read back through File > Save As.
+# Usage: keys.sh <case> <path of fude>
+source "$(dirname "$0")/lib.sh"
+
+SAVES=0
+# Saves the text through File > Save As into a fresh file and checks its bytes: the byte-order
+# mark, then the text given as a printf format.
+expect_text() {
+    SAVES=$((SAVES + 1))
+    menu_save_as "$T/text$SAVES.txt"
+    wait_bytes "$T/text$SAVES.txt" "\xef\xbb\xbf$1"
+}
+
+clipboard_is() {
+    [ "$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null; echo .)" = "$1." ]
+}
+
+# Waits until the clipboard holds text $1, as another program reads it.
+wait_clipboard() { wait_for "the clipboard to hold '$1'" clipboard_is "$1"; }
+
+# Another program takes the clipboard and offers text $1 on it until someone else takes it.
+offer_clipboard() {
+    printf '%s' "$1" >"$T/offered"
+    xclip -quiet -i -selection clipboard "$T/offered" >/dev/null 2>&1 &
+    track $!
+    wait_clipboard "$1"
+}
+
+case_typing_and_undo() {
+    start_x
+    start_fude
+    wait_main_window
+    # NOTE: xdotool types characters outside the keymap by remapping a key on the fly, which
+    # drops or repeats some of them; Japanese text comes in through the clipboard instead.
+    step "typed text; Tab inserts nothing"
+    type_text "hello world"
+    keys Tab
+    step "Ctrl+Delete removes the selection only, never the character after the caret"
+    keys shift+Left shift+Left shift+Left shift+Left shift+Left ctrl+Delete
+    keys Left ctrl+Delete
+    expect_text 'hello '
+    step "Ctrl+Z undoes one step and selects what it put back; Ctrl+Shift+Z changes nothing"
+    keys ctrl+z ctrl+shift+z
+    expect_text 'hello world'
+    type_text "X"
+    expect_text 'hello X'
+    keys ctrl+z
+    expect_text 'hello world'
+}
+
+case_clipboard() {
+    start_x
+    start_fude
+    wait_main_window
+    type_text "alpha beta"
+    step "Ctrl+C puts the selection on the system clipboard"
+    keys shift+Left shift+Left shift+Left shift+Left ctrl+c
+    wait_clipboard "beta"
+    step "Ctrl+V inserts another program's text once, CR LF as one line break"
+    offer_clipboard $'日本語\r\nテキスト'
+    keys End ctrl+v
+    type_text "!"
+    step "Ctrl+X moves the selection to the clipboard"
+    keys ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right ctrl+x
+    wait_clipboard "alpha"
+    keys ctrl+End ctrl+v
+    expect_text ' beta日本語\nテキスト!alpha'
+}
+
+setup "$2"
+run_case "$1"

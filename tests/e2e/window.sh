@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The main window in a real X server with a window manager: its title and frame from the
+# settings file, and closing it through Exit and through the window manager, answered Yes or No.
+# Usage: window.sh <case> <path of fude>
+source "$(dirname "$0")/lib.sh"
+
+case_first_start() {
+    start_x
+    start_fude
+    wait_main_window
+    step "no settings file: the outer frame is 0, 0, 320 x 240"
+    wait_frame "0 0 320 240"
+    exit_yes
+    expect_ini "0 0 320 240"
+}
+
+case_frame_from_settings() {
+    start_x
+    write_ini "40 50 500 400"
+    start_fude
+    wait_main_window
+    wait_frame "40 50 500 400"
+    exit_yes
+    expect_ini "40 50 500 400"
+    step "a second start without moving the window keeps the same frame"
+    start_fude
+    wait_main_window
+    wait_frame "40 50 500 400"
+    exit_yes
+    expect_ini "40 50 500 400"
+}
+
+# Answering No, to Exit or to the window manager's close, keeps everything.
+case_close_answered_no() {
+    start_x
+    write_ini "40 50 500 400"
+    start_fude
+    wait_main_window
+    type_text "keep me"
+    # A comment in the file shows whether anything rewrote it: the editor drops comments.
+    write_bytes "$T/fude.ini" '\xef\xbb\xbf; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
+    step "File > Exit, No"
+    menu_exit
+    answer_no
+    sync_editor
+    [ -n "$(find_window "$MAIN_TITLE")" ] || fail "the main window has gone"
+    expect_bytes "$T/fude.ini" '\xef\xbb\xbf; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
+    step "the window manager's close (alt+F4) asks the same, No"
+    keys alt+F4
+    wait_confirmation
+    answer_no
+    sync_editor
+    [ -n "$(find_window "$MAIN_TITLE")" ] || fail "the main window has gone"
+    expect_bytes "$T/fude.ini" '\xef\xbb\xbf; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
+    step "the text is still there"
+    menu_save_as "$T/text.txt"
+    wait_bytes "$T/text.txt" '\xef\xbb\xbfkeep me'
+    step "alt+F4, Yes"
+    keys alt+F4
+    wait_confirmation
+    answer_yes
+    wait_fude_exit
+    [ "$FUDE_STATUS" -eq 0 ] || fail "exit status $FUDE_STATUS, expected 0"
+    expect_empty "$T/stderr"
+    expect_ini "40 50 500 400" "$T/text.txt"
+}
+
+# Moving and resizing the window through the window system changes what the close writes.
+case_moved_window() {
+    start_x
+    write_ini "40 50 500 400"
+    start_fude
+    wait_main_window
+    wait_frame "40 50 500 400"
+    xdotool windowmove "$MAIN_WIN" 300 200 windowsize "$MAIN_WIN" 600 450 ||
+        fail "xdotool windowmove"
+    wait_for "the window to move" eval '! frame_is "40 50 500 400"'
+    local moved
+    moved=$(frame_of "$MAIN_WIN")
+    step "moved to $moved"
+    exit_yes
+    expect_ini "$moved"
+}
+
+setup "$2"
+run_case "$1"
