@@ -83,5 +83,29 @@ case_moved_window() {
     expect_ini "$moved"
 }
 
+# The desktop's own quit request (SIGTERM, as a log-out sends) goes through the same question:
+# No keeps the editor and its text, Yes writes the settings and ends with status 0.
+case_quit_request() {
+    start_x
+    write_ini "40 50 500 400"
+    start_fude
+    wait_main_window
+    type_text "unsaved"
+    step "SIGTERM, No"
+    kill -TERM "$FUDE_PID"
+    wait_confirmation
+    answer_no
+    sync_editor
+    fude_running || fail "the editor ended on SIGTERM answered No"
+    step "SIGTERM, Yes"
+    kill -TERM "$FUDE_PID"
+    wait_confirmation
+    answer_yes
+    wait_fude_exit
+    [ "$FUDE_STATUS" -eq 0 ] || fail "exit status $FUDE_STATUS, expected 0"
+    expect_empty "$T/stderr"
+    expect_ini "40 50 500 400"
+}
+
 setup "$2"
 run_case "$1"
