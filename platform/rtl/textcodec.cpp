@@ -50,15 +50,10 @@ char* PutUtf8(char* out, char32_t cp) {
     return out;
 }
 
-// UTF-16 bytes in the given order to UTF-8; an unpaired surrogate becomes "?".
-QByteArray Utf16ToUtf8(QByteArrayView bytes, bool bigEndian) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype units = bytes.size() / 2;  // a last odd byte is ignored
-    auto unitAt = [in, bigEndian](qsizetype i) -> char16_t {
-        const unsigned first = in[2 * i];
-        const unsigned second = in[2 * i + 1];
-        return static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-    };
+// `units` UTF-16 code units, read through `unitAt`, as UTF-8. UTF-8 cannot hold an unpaired
+// surrogate (a high one at the very end included): it becomes "?".
+template <class UnitAt>
+QByteArray Utf16UnitsToUtf8(qsizetype units, UnitAt unitAt) {
     // A unit gives at most 3 bytes; a pair of units gives 4.
     QByteArray result(units * 3, Qt::Uninitialized);
     char* out = result.data();
@@ -77,6 +72,16 @@ QByteArray Utf16ToUtf8(QByteArrayView bytes, bool bigEndian) {
     }
     result.truncate(out - result.constData());
     return result;
+}
+
+// UTF-16 bytes in the given order to UTF-8; a last odd byte is ignored.
+QByteArray Utf16ToUtf8(QByteArrayView bytes, bool bigEndian) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    return Utf16UnitsToUtf8(bytes.size() / 2, [in, bigEndian](qsizetype i) -> char16_t {
+        const unsigned first = in[2 * i];
+        const unsigned second = in[2 * i + 1];
+        return static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+    });
 }
 
 // Rewrites `text` in place so that CR LF and a lone CR each become one LF; returns the new size.
@@ -270,22 +275,5 @@ QByteArray EncodeText(QStringView text, TextEncoding encoding) {
         }
         return result;
     }
-    QByteArray result(units * 3, Qt::Uninitialized);
-    char* out = result.data();
-    for (qsizetype i = 0; i < units; ++i) {
-        const char16_t unit = in[i];
-        if (unit < 0x80) {
-            *out++ = static_cast<char>(unit);
-        } else if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(in[i + 1])) {
-            const char16_t low = in[++i];
-            out = PutUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00));
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            // UTF-8 cannot hold a lone surrogate; a high one at the very end gets the same.
-            *out++ = static_cast<char>(kQuestionMark);
-        } else {
-            out = PutUtf8(out, unit);
-        }
-    }
-    result.truncate(out - result.constData());
-    return result;
+    return Utf16UnitsToUtf8(units, [in](qsizetype i) { return in[i]; });
 }

@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File > Open and File > Save As with scripted file dialogs.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -11,6 +7,7 @@
 #include "formharness.h"
 #include "mainwindow/filedialogs.h"
 #include "platform/gui/components.h"
+#include "tests/common/lockholder.h"
 
 namespace {
 const QByteArray kBom("\xEF\xBB\xBF");
@@ -116,38 +113,21 @@ void tst_FileCommands::openThatChangesNothing() {
     QVERIFY(editor.dialogs()->shownMessages.isEmpty());
 }
 
-// A file that exists but cannot be read: a path through a FIFO's parent is not possible, so
-// hold a write lock on it from another process.
+// A file that exists but cannot be read: another process holds a write lock on it.
 void tst_FileCommands::failedOpenKeepsTextAndPath() {
     EditorHarness editor;
     editor.Start();
     const QString file = editor.Path(QStringLiteral("locked.txt"));
     WriteFileBytes(file, "new content");
-    int ready[2];
-    QCOMPARE(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(file.toUtf8().constData(), O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        fcntl(fd, F_SETLK, &lock);
-        (void)!write(ready[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char c;
-    QCOMPARE(read(ready[0], &c, 1), 1);
+    LockHolder holder(file);
+    QVERIFY(holder.Locked());
     SetText(editor.memo(), QStringLiteral("unsaved work"));
     editor.memo()->SetSelStart(3);
     editor.memo()->SetSelLength(2);
     editor.fname() = QStringLiteral("/prev/file.txt");
     editor.dialogs()->chosenFiles.enqueue(file);
     Form1->MenuItem3->trigger();
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.Release();
     QCOMPARE(editor.memo()->Text(), QStringLiteral("unsaved work"));
     QCOMPARE(editor.memo()->SelStart(), 3);
     QCOMPARE(editor.memo()->SelLength(), 2);

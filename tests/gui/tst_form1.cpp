@@ -10,6 +10,7 @@
 
 #include "formharness.h"
 #include "platform/rtl/exception.h"
+#include "tests/common/lockholder.h"
 
 namespace {
 const QByteArray kBom("\xEF\xBB\xBF");
@@ -147,21 +148,8 @@ void tst_Form1::unwritableSettingsStopTheStart() {
 void tst_Form1::lockedSettingsStopTheStart() {
     EditorHarness editor;
     editor.WriteSettings("[Form]\nX=1\n");
-    int ready[2];
-    QCOMPARE(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(editor.SettingsPath().toUtf8().constData(), O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        fcntl(fd, F_SETLK, &lock);
-        (void)!write(ready[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char c;
-    QCOMPARE(read(ready[0], &c, 1), 1);
+    LockHolder holder(editor.SettingsPath());
+    QVERIFY(holder.Locked());
     bool raised = false;
     try {
         editor.application()->CreateForm(Form1);
@@ -172,10 +160,7 @@ void tst_Form1::lockedSettingsStopTheStart() {
                                              QStringLiteral(" は開けません。 ")));
         QVERIFY(failure.Message().endsWith(QLatin1Char(' ')));
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.Release();
     QVERIFY(raised);
     QCOMPARE(Form1, nullptr);
     QCOMPARE(editor.ReadSettings(), QByteArray("[Form]\nX=1\n"));

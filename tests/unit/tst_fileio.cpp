@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/common/lockholder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -160,55 +162,6 @@ class WorkingDirectoryScope {
     QString old_;
 };
 
-// A child process that holds a write lock on one byte of a file until it is let go.
-class LockHolder {
-  public:
-    explicit LockHolder(const QByteArray& path) {
-        if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(path.constData(), O_RDWR);
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            lock.l_start = 2;
-            lock.l_len = 1;
-            const char state = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'L' : 'E';
-            (void)!::write(toParent_[1], &state, 1);
-            char go;
-            (void)!::read(toChild_[0], &go, 1);
-            ::_exit(0);
-        }
-        char state = 0;
-        locked_ = pid_ > 0 && ::read(toParent_[0], &state, 1) == 1 && state == 'L';
-    }
-    ~LockHolder() { Release(); }
-    bool Locked() const { return locked_; }
-    void Release() {
-        if (pid_ > 0) {
-            (void)!::write(toChild_[1], "x", 1);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        for (int* ends : {toChild_, toParent_}) {
-            for (int i = 0; i < 2; ++i) {
-                if (ends[i] >= 0) {
-                    ::close(ends[i]);
-                    ends[i] = -1;
-                }
-            }
-        }
-    }
-
-  private:
-    int toChild_[2] = {-1, -1};
-    int toParent_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool locked_ = false;
-};
-
 // How a save that ran in a child process under a file-size limit ended: 10 for EWriteError,
 // 11 for EFCreateError, 12 for another failure, 0 when nothing was raised.
 int SaveUnderSizeLimit(const QString& path, const QByteArray& text, rlim_t limit) {
@@ -344,7 +297,7 @@ void TestFileIO::readFailsUnderWriteLock() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"locked.txt"_s);
     WriteBytes(path, "locked content"_ba);
-    LockHolder holder(OsPath(path));
+    LockHolder holder(path, 2, 1);  // a lock on any part refuses the read
     QVERIFY(holder.Locked());
 
     const Failure failure = Run([&] { ReadWholeFile(path); });

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/common/lockholder.h"
+
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -43,53 +45,6 @@ void WriteWindowSettings(TIniFile* ini, int x, int y, int w, int h, const QStrin
     ini->WriteInteger(u"Form"_s, u"H"_s, h);
     ini->WriteString(u"File"_s, u"Name"_s, name);
 }
-
-// A write lock on a file, held by a child process (locks of our own process never conflict).
-class WriteLockHolder {
-  public:
-    explicit WriteLockHolder(const QString& path) {
-        const QByteArray osPath = QFile::encodeName(path);
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(osPath.constData(), O_RDWR);
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            const char locked = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
-            [[maybe_unused]] ssize_t r = ::write(ready[1], &locked, 1);
-            char c = 0;
-            r = ::read(release[0], &c, 1);  // returns at end of file: the parent let go
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
-        char locked = 0;
-        locked_ = pid_ > 0 && ::read(ready[0], &locked, 1) == 1 && locked == 1;
-        ::close(ready[0]);
-    }
-    ~WriteLockHolder() {
-        if (releaseFd_ >= 0) {
-            ::close(releaseFd_);
-        }
-        if (pid_ > 0) {
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Locked() const { return locked_; }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
-};
 
 }  // namespace
 
@@ -528,7 +483,7 @@ void TestIniFile::createFailure() {
 // A write lock held elsewhere refuses the shared lock the read needs.
 void TestIniFile::lockedFileFailsToOpen() {
     const QString path = PutFile("[Form]\nX=5\n"_ba);
-    WriteLockHolder holder(path);
+    LockHolder holder(path);
     QVERIFY(holder.Locked());
     QString message;
     QString className;
