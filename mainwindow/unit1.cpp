@@ -28,7 +28,7 @@ const TForm::TMethodTable<TForm1>& MethodTable() {
     return table;
 }
 
-// Asks a yes-or-no question; returns the result code.
+// Asks a yes-or-no question; returns the result code: 6 for Yes, 7 for No.
 int Confirm(const QString& message) {
     return MessageDlgPosHelp(message, mtConfirmation, MsgDlgButtons({mbYes, mbNo}), 0, -1, -1,
                              QString());
@@ -50,7 +50,7 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
-    if (Confirm(QStringLiteral("終了します。よろしいですか？")) == mrNo)
+    if (Confirm(QStringLiteral("終了します。よろしいですか？")) == 7)
         CanClose = false;
 }
 
@@ -60,13 +60,13 @@ void TForm1::FormClose(QObject*, TCloseAction&) {
 
 // New: empties the text after a confirmation; the file path stays.
 void TForm1::MenuItem2Click(QObject*) {
-    if (Confirm(QStringLiteral("新規作成を行います。現在の文章は破棄されます。よろしいですか？")) !=
-        mrYes) {
-        return;
+    const QString message =
+        QStringLiteral("新規作成を行います。現在の文章は破棄されます。よろしいですか？");
+    if (Confirm(message) == 6) {
+        Memo1->SetSelLength(0);
+        Memo1->SetSelStart(0);
+        Memo1->Lines()->Clear();
     }
-    Memo1->SetSelLength(0);
-    Memo1->SetSelStart(0);
-    Memo1->Lines()->Clear();
 }
 
 // Open: loads the chosen file. The text is replaced only once the whole file has been read,
