@@ -150,7 +150,7 @@ long TMemo::Utf16Length() const {
 }
 
 QString TMemo::Text() const {
-    return QString::fromUtf8(Utf8Text());
+    return Utf8ToText(Utf8Text());
 }
 
 int TMemo::TextLength() const {
@@ -236,7 +236,7 @@ void TMemo::CopyToClipboard() {
         return;
     const auto* bytes =
         reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, start, end - start));
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(bytes, end - start),
+    QGuiApplication::clipboard()->setText(Utf8ToText(QByteArrayView(bytes, end - start)),
                                           QClipboard::Clipboard);
 }
 
@@ -393,7 +393,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (query == Qt::ImSurroundingText) {
         const auto* bytes = reinterpret_cast<const char*>(
             Send(SCI_GETRANGEPOINTER, lineStart, lineEnd - lineStart));
-        return QString::fromUtf8(bytes, lineEnd - lineStart);
+        return Utf8ToText(QByteArrayView(bytes, lineEnd - lineStart));
     }
     long at = caret;
     if (query == Qt::ImAnchorPosition)

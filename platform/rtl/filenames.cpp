@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/rtl/filenames.h"
 
+#include "platform/rtl/textcodec.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -99,5 +101,5 @@ QByteArray ToOsPath(const QString& path) {
 }
 
 QString FromOsPath(const char* path) {
-    return QString::fromUtf8(path);
+    return Utf8ToText(path);
 }

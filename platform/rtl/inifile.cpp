@@ -165,7 +165,7 @@ TMemIniFile::~TMemIniFile() = default;
 void TMemIniFile::Parse(const QByteArray& utf8) {
     Section* current = nullptr;
     ForEachLine(utf8, [this, &current](QByteArrayView bytes) {
-        const QString line = Trim(QString::fromUtf8(bytes));
+        const QString line = Trim(Utf8ToText(bytes));
         if (line.isEmpty() || line.startsWith(u';')) {
             return;
         }

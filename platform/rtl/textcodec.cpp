@@ -259,6 +259,13 @@ QByteArray TextFromFileBytes(QByteArray fileBytes) {
     return text;
 }
 
+QString Utf8ToText(QByteArrayView utf8) {
+    QString text = QString::fromUtf8(utf8);
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
+
 QByteArray EncodeText(QStringView text, TextEncoding encoding) {
     const char16_t* in = text.utf16();
     const qsizetype units = text.size();

@@ -22,7 +22,8 @@ bool IsWellFormedUtf8(QByteArrayView bytes);
 // The text after the mark as UTF-8. UTF-8 is strict: malformed input gives an empty text and
 // *malformed is set. UTF-16 code units are taken as they are, a last odd byte ignored, and an
 // unpaired surrogate becomes "?" since UTF-8 cannot hold it.
-QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding, bool* malformed = nullptr);
+QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding,
+                        bool* malformed = nullptr);
 
 // Calls `onLine` for each line of `utf8`: lines end at CR, LF or CR LF; a break at the very end
 // makes no further line; the first NUL ends the text (the line it interrupts still counts).
@@ -31,6 +32,10 @@ void ForEachLine(QByteArrayView utf8, const std::function<void(QByteArrayView)>&
 // The whole text a text file's bytes give, as UTF-8 lines joined by LF (no LF after the last):
 // mark, strict decode, the trailing-LF rule, the split into lines.
 QByteArray TextFromFileBytes(QByteArray fileBytes);
+
+// UTF-8 text as UTF-16, every character kept. (QString::fromUtf8 drops a U+FEFF at the start,
+// which in the middle of a text or a line is an ordinary character.)
+QString Utf8ToText(QByteArrayView utf8);
 
 // UTF-16 text in `encoding`, without a mark. For UTF-8 a code unit that is not part of a
 // well-formed surrogate pair becomes "?"; UTF-16 keeps every code unit.

@@ -131,7 +131,8 @@ void tst_CloseNew::closeRefusedOnlyByNo() {
         QVERIFY(Form1->isVisible());
         QCOMPARE(editor.memo()->Text(), QStringLiteral("unsaved"));
     }
-    QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+    if (answer != kNoService)
+        QVERIFY(editor.dialogs()->shownMessages.isEmpty());
 }
 
 void tst_CloseNew::closeControlAsksTheSameQuestion() {

@@ -197,6 +197,10 @@ void TestIniFile::readString_data() {
     QTest::newRow("line before any header dropped")
         << "Name=x\n[File]\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("comment") << "[File]\n;Name=x\n"_ba << u"File"_s << u"Name"_s << def;
+    QTest::newRow("U+FEFF starting a line is part of the key")
+        << "[File]\n\xEF\xBB\xBFName=x\n"_ba << u"File"_s << u"Name"_s << def;
+    QTest::newRow("U+FEFF starting a line is no header")
+        << "[Form]\n\xEF\xBB\xBF[File]\nName=x\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("indented comment") << "[File]\n  ; Name=x\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("hash line is a key line")
         << "[File]\n#Name = x\n"_ba << u"File"_s << u"#Name"_s << u"x"_s;

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Files the editor cannot make much sense of, opened through File > Open: the editor survives,
+// the text area shows what the reading rules give, and Save As writes that text back.
+#include <QRandomGenerator>
+#include <QTest>
+
+#include "formharness.h"
+#include "platform/gui/components.h"
+#include "platform/rtl/textcodec.h"
+
+namespace {
+
+const QByteArray kMark("\xEF\xBB\xBF");
+
+QByteArray RandomBytes(qsizetype size, quint32 seed) {
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    return bytes;
+}
+
+// The text area's text for a file of UTF-16 code units, by the reading rules taken one at a
+// time: an unpaired surrogate is held as "?"; a text ending in LF gets one more unless it is a
+// lone LF; the first NUL ends the text; CR LF and CR break lines like LF; a break at the very
+// end makes no further line.
+QString TextOfUtf16(const QByteArray& bytesAfterMark, bool bigEndian) {
+    QString text;
+    for (qsizetype i = 0; i + 1 < bytesAfterMark.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytesAfterMark[i]);
+        const auto second = static_cast<unsigned char>(bytesAfterMark[i + 1]);
+        text += QChar(bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            text[i] = u'?';
+        }
+    }
+    if (text.endsWith(u'\n') && text != QStringLiteral("\n")) {
+        text += u'\n';
+    }
+    text.truncate(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    if (text.endsWith(u'\n')) {
+        text.chop(1);
+    }
+    return text;
+}
+
+QByteArray Units(std::initializer_list<char16_t> units, bool bigEndian) {
+    QByteArray bytes;
+    for (const char16_t unit : units) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// One million characters on one line: ASCII, two- and three-byte characters, and characters
+// beyond U+FFFF (two UTF-16 code units each).
+QString MillionCharacterLine() {
+    const QList<QString> pieces = {QStringLiteral("abc "), QStringLiteral("é"),
+                                   QStringLiteral("語"), QStringLiteral("\U0001F600")};
+    QString line;
+    qsizetype characters = 0;
+    for (int i = 0; characters < 1000000; ++i) {
+        const QString& piece = pieces[i % pieces.size()];
+        line += piece;
+        characters += piece.toUcs4().size();
+    }
+    return line;
+}
+
+}  // namespace
+
+class tst_OddFiles : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void openShowsWhatTheRulesGive_data();
+    void openShowsWhatTheRulesGive();
+};
+
+void tst_OddFiles::openShowsWhatTheRulesGive_data() {
+    QTest::addColumn<QByteArray>("fileBytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("0-byte file") << QByteArray() << QString();
+    QTest::newRow("NULs") << QByteArray(4096, '\0') << QString();
+    QTest::newRow("NULs after a UTF-16LE mark") << "\xFF\xFE" + QByteArray(4096, '\0') << QString();
+    // Random bytes are, with overwhelming likelihood and certainly with this seed, not
+    // well-formed UTF-8: nothing of them is taken.
+    QTest::newRow("random bytes") << RandomBytes(1 << 16, 20240601) << QString();
+    const QByteArray randomUnits = RandomBytes(1 << 16, 7);
+    QTest::newRow("random bytes after a UTF-16LE mark")
+        << "\xFF\xFE" + randomUnits << TextOfUtf16(randomUnits, false);
+    QTest::newRow("random bytes after a UTF-16BE mark")
+        << "\xFE\xFF" + randomUnits << TextOfUtf16(randomUnits, true);
+    const QString line = MillionCharacterLine();
+    QTest::newRow("1-million-character line") << line.toUtf8() << line;
+    QTest::newRow("1-million-character line, CR at the end") << line.toUtf8() + '\r' << line;
+    QTest::newRow("lone CRs only") << QByteArray(1000, '\r') << QString(999, u'\n');
+    QTest::newRow("UTF-16LE, odd byte count") << QByteArray(
+                                                     "\xFF\xFE"
+                                                     "a\0b\0c",
+                                                     7)
+                                              << QStringLiteral("ab");
+    QTest::newRow("UTF-16BE, odd byte count after a high surrogate")
+        << QByteArray("\xFE\xFF\0a\xD8\x3D\xDE", 7) << QStringLiteral("a?");
+    QTest::newRow("UTF-16LE, unpaired surrogates")
+        << "\xFF\xFE" + Units({0xD800, u'a', 0xDC00, 0xD83D, 0xDE00, u'\r', u'\n', 0xDBFF}, false)
+        << QStringLiteral("?a?\U0001F600\n?");
+    QTest::newRow("UTF-16BE, surrogates in the wrong order")
+        << "\xFE\xFF" + Units({0xDE00, 0xD83D, u'\n'}, true) << QStringLiteral("??\n");
+    QTest::newRow("two UTF-8 marks: the second is a character")
+        << kMark + kMark + "a" << QStringLiteral("\uFEFFa");
+}
+
+void tst_OddFiles::openShowsWhatTheRulesGive() {
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(QString, text);
+    // The codec gives the same text, so that a failure below is the text area's.
+    QVERIFY(TextFromFileBytes(fileBytes) == text.toUtf8());
+
+    EditorHarness editor;
+    editor.Start();
+    editor.memo()->SetUtf8Text("previous text");
+    const QString file = editor.Path(QStringLiteral("odd"));
+    WriteFileBytes(file, fileBytes);
+    editor.dialogs()->chosenFiles.enqueue(file);
+    Form1->MenuItem3->trigger();
+    QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+    QCOMPARE(editor.fname(), file);
+    const QString shown = editor.memo()->Text();
+    QVERIFY2(
+        shown == text,
+        qPrintable(
+            QStringLiteral("%1 code units shown, %2 expected").arg(shown.size()).arg(text.size())));
+    QCOMPARE(editor.memo()->TextLength(), text.size());
+    QCOMPARE(editor.memo()->SelStart(), 0);
+    QCOMPARE(editor.memo()->SelLength(), 0);
+
+    const QString saved = editor.Path(QStringLiteral("saved"));
+    editor.dialogs()->chosenFiles.enqueue(saved);
+    Form1->MenuItem4->trigger();
+    QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+    QVERIFY(ReadFileBytes(saved) == kMark + text.toUtf8());
+    QVERIFY(ReadFileBytes(file) == fileBytes);
+}
+
+QTEST_MAIN(tst_OddFiles)
+#include "tst_oddfiles.moc"
