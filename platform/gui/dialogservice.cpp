@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/gui/application.h"
+#include "platform/gui/form.h"
 #include "platform/gui/resourcestrings.h"
 
 TDialogService::~TDialogService() = default;
@@ -17,8 +18,12 @@ namespace {
 // Result code of each button value.
 constexpr int kButtonResults[] = {mrYes, mrNo, mrOk, mrCancel, 3, 4, 5, 8, 9, 10, 0, 11};
 
+// The window a dialog attaches to: the active one, or the main window while none is active
+// (right after a file dialog has closed, say).
 QWidget* DialogParent() {
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return Application ? Application->MainForm() : nullptr;
 }
 
 }  // namespace
@@ -79,6 +84,9 @@ bool TQtDialogService::ExecuteFileDialog(TFileDialogKind kind, const QString& in
 void TQtDialogService::ShowMessage(const QString& text) {
     QMessageBox box(DialogParent());
     box.setWindowModality(Qt::WindowModal);
+    if (Application && Application->MainForm()) {
+        box.setWindowTitle(Application->MainForm()->windowTitle());
+    }
     box.setText(text);
     box.setDefaultButton(box.addButton(ResourceStrings().buttons[mbOK], QMessageBox::AcceptRole));
     box.exec();
