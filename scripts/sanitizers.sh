@@ -17,4 +17,4 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_s
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 cd "$build_dir"
-ctest --output-on-failure -j"$(nproc)" "$@"
+"$root/scripts/ctest.sh" "$@"

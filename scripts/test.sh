@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
+root=$PWD
 cd build
-ctest --output-on-failure -j"$(nproc)" "$@"
+"$root/scripts/ctest.sh" "$@"
