@@ -261,7 +261,7 @@ QByteArray TextFromFileBytes(QByteArray fileBytes) {
 
 QString Utf8ToText(QByteArrayView utf8) {
     QString text = QString::fromUtf8(utf8);
-    if (utf8.startsWith("\xEF\xBB\xBF"))
+    if (utf8.startsWith(kUtf8Mark))
         text.prepend(QChar(0xFEFF));
     return text;
 }

@@ -7,7 +7,6 @@
 #include "formharness.h"
 
 namespace {
-const QByteArray kBom("\xEF\xBB\xBF");
 const QString kNewMessage =
     QStringLiteral("新規作成を行います。現在の文章は破棄されます。よろしいですか？");
 const QString kQuitMessage = QStringLiteral("終了します。よろしいですか？");

@@ -10,7 +10,6 @@
 #include "tests/common/lockholder.h"
 
 namespace {
-const QByteArray kBom("\xEF\xBB\xBF");
 
 void SetText(TMemo* memo, const QString& text) {
     memo->SetUtf8Text(text.toUtf8());

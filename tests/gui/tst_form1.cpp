@@ -12,10 +12,6 @@
 #include "platform/rtl/exception.h"
 #include "tests/common/lockholder.h"
 
-namespace {
-const QByteArray kBom("\xEF\xBB\xBF");
-}
-
 class tst_Form1 : public QObject {
     Q_OBJECT
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QByteArray kMark("\xEF\xBB\xBF");
-
 QByteArray RandomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator random(seed);
     QByteArray bytes(size, Qt::Uninitialized);
@@ -118,7 +116,7 @@ void tst_OddFiles::openShowsWhatTheRulesGive_data() {
     QTest::newRow("UTF-16BE, surrogates in the wrong order")
         << "\xFE\xFF" + Units({0xDE00, 0xD83D, u'\n'}, true) << QStringLiteral("??\n");
     QTest::newRow("two UTF-8 marks: the second is a character")
-        << kMark + kMark + "a" << QStringLiteral("\uFEFFa");
+        << kBom + kBom + "a" << QStringLiteral("\uFEFFa");
 }
 
 void tst_OddFiles::openShowsWhatTheRulesGive() {
@@ -149,7 +147,7 @@ void tst_OddFiles::openShowsWhatTheRulesGive() {
     editor.dialogs()->chosenFiles.enqueue(saved);
     Form1->MenuItem4->trigger();
     QVERIFY(editor.dialogs()->shownMessages.isEmpty());
-    QVERIFY(ReadFileBytes(saved) == kMark + text.toUtf8());
+    QVERIFY(ReadFileBytes(saved) == kBom + text.toUtf8());
     QVERIFY(ReadFileBytes(file) == fileBytes);
 }
 
