@@ -15,19 +15,18 @@ namespace {
     throw Exception(QStringLiteral("Method %1 not found").arg(name));
 }
 
-// The slot of `form` that a stored handler name refers to, taking `parameters` (spelled as moc
-// records them); invalid when no name is stored. Qt's own methods, such as the signal
-// destroyed(QObject*), are no handlers.
+// The slot or invokable of `form` that a stored handler name refers to, taking `parameters`
+// (spelled as moc records them); invalid when no name is stored. A signal is no handler, though
+// QObject's destroyed(QObject*) has a handler's parameters.
 QMetaMethod StoredHandler(const QObject* form, const QVariant& stored, const char* parameters) {
     if (!stored.isValid())
         return {};
     const QString name = stored.toString();
-    const QMetaObject* meta = form->metaObject();
-    const int index = meta->indexOfMethod((name + QLatin1String(parameters)).toUtf8());
-    if (index < TForm::staticMetaObject.methodOffset() ||
-        meta->method(index).methodType() == QMetaMethod::Signal)
+    const QMetaMethod method = form->metaObject()->method(
+        form->metaObject()->indexOfMethod((name + QLatin1String(parameters)).toUtf8()));
+    if (!method.isValid() || method.methodType() == QMetaMethod::Signal)
         RaiseUnknownHandler(name);
-    return meta->method(index);
+    return method;
 }
 
 }  // namespace
