@@ -173,19 +173,17 @@ void TForm::closeEvent(QCloseEvent* event) {
     }
 }
 
-// NOTE: handlers run directly on this stack, inside Dispatch's try/catch where a click is
-// concerned, so a handler's failure never passes through Qt's event loop.
+// NOTE: invoke() with a direct connection runs a handler on our own stack, so its failure
+// reaches Dispatch (a click) or the caller of DoCreate() and Close(), never Qt's event loop.
 void TForm::BindStoredHandlers() {
+    onCreate_ = StoredHandler(this, property("OnCreate"), "(QObject*)");
+    onCloseQuery_ = StoredHandler(this, property("OnCloseQuery"), "(QObject*,bool&)");
+    onClose_ = StoredHandler(this, property("OnClose"), "(QObject*,TCloseAction&)");
     for (QAction* action : findChildren<QAction*>()) {
         if (action->text() == QLatin1String("-")) {
             action->setSeparator(true);
             HideSeparatorShortcut(action);
         }
-    }
-    onCreate_ = StoredHandler(this, property("OnCreate"), "(QObject*)");
-    onCloseQuery_ = StoredHandler(this, property("OnCloseQuery"), "(QObject*,bool&)");
-    onClose_ = StoredHandler(this, property("OnClose"), "(QObject*,TCloseAction&)");
-    for (QAction* action : findChildren<QAction*>()) {
         const QMetaMethod handler = StoredHandler(this, action->property("OnClick"), "(QObject*)");
         if (!handler.isValid())
             continue;
