@@ -4,10 +4,8 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <QTest>
 
 #include "tests/common/lockholder.h"
+#include "tests/common/oddkinds.h"
 
 #include <cerrno>
 #include <cstring>
@@ -128,63 +127,6 @@ QStringList Listing(const QMap<QString, QString>& snapshot) {
 
 // What a refusal of anything but a regular file reports.
 constexpr int kNotRegularFile = EOPNOTSUPP;
-
-// A character device node of the null device in `folder` for root (so that a save that wrongly
-// replaced it would hit that node and not the system's), /dev/null for others.
-QByteArray DeviceNode(const QString& folder) {
-    const QByteArray node = OsPath(folder + u"/null-device"_s);
-    return ::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? node : "/dev/null"_ba;
-}
-
-// Binds a Unix socket at `path`; the descriptor, or -1.
-int BindSocket(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = OsPath(path);
-    if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path) {
-        return -1;
-    }
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Files of every kind but regular in a folder: "fifo" (nobody at its other end), "busy fifo"
-// (a writer and a reader held open, idle), "socket", "device" (a character device node) and
-// links to each.
-class OddKinds {
-  public:
-    explicit OddKinds(const QString& folder) : folder_(folder) {
-        ::mkfifo(Os(u"fifo"_s).constData(), 0666);
-        ::mkfifo(Os(u"busy fifo"_s).constData(), 0666);
-        busy_ = ::open(Os(u"busy fifo"_s).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        socket_ = BindSocket(folder + u"/socket"_s);
-        ::symlink(DeviceNode(folder).constData(), Os(u"device"_s).constData());
-        for (const char* name : {"fifo", "busy fifo", "socket", "device"}) {
-            ::symlink(name, Os(u"link to "_s + QLatin1StringView(name)).constData());
-        }
-    }
-    ~OddKinds() {
-        ::close(busy_);
-        ::close(socket_);
-    }
-    bool Ready() const { return busy_ >= 0 && socket_ >= 0; }
-    // True when nothing was written into the busy FIFO.
-    bool BusyFifoEmpty() const {
-        char byte;
-        return ::read(busy_, &byte, 1) < 0 && errno == EAGAIN;
-    }
-
-  private:
-    QByteArray Os(const QString& name) const { return OsPath(folder_ + u'/' + name); }
-    QString folder_;
-    int busy_ = -1;
-    int socket_ = -1;
-};
 
 // A tmpfs of `kilobytes` mounted on a folder for one scope; not mounted when the system refuses.
 class SmallDisk {
@@ -422,9 +364,8 @@ void TestFileIO::readFailsUnderWriteLock() {
 // Nothing that could block the editor or never end is read: each is refused at once.
 void TestFileIO::readRefusesOtherKinds_data() {
     QTest::addColumn<QString>("name");
-    for (const char* kind : {"fifo", "busy fifo", "socket", "device"}) {
+    for (const char* kind : OddKinds::kNames) {
         QTest::newRow(kind) << QString::fromLatin1(kind);
-        QTest::addRow("link to %s", kind) << u"link to "_s + QLatin1StringView(kind);
     }
     QTest::newRow("/dev/zero") << u"/dev/zero"_s;
 }
@@ -582,11 +523,9 @@ void TestFileIO::saveFailures_data() {
     QTest::newRow("dangling link into a missing folder")
         << u"to-none"_s << false << "EFCreateError"_ba << ENOENT;
     // Nothing that could block the editor or swallow the text is written.
-    for (const char* kind : {"fifo", "busy fifo", "socket", "device"}) {
+    for (const char* kind : OddKinds::kNames) {
         QTest::newRow(kind) << QString::fromLatin1(kind) << false << "EFCreateError"_ba
                             << kNotRegularFile;
-        QTest::addRow("link to %s", kind) << u"link to "_s + QLatin1StringView(kind) << false
-                                          << "EFCreateError"_ba << kNotRegularFile;
     }
 }
 
