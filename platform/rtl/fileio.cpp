@@ -341,9 +341,9 @@ void FlushFolder(const QByteArray& target) {
 }
 
 // Replaces a regular or new file through a temporary file in its folder. False, with nothing
-// changed, where that would lose what the file has (other names, owner, ACL, extended
-// attributes) or is not possible;
-// the caller then writes in place. Raises EWriteError when the new content cannot be written.
+// changed, where that would lose what the file has (other names, owner, ACL, an extended
+// attribute) or is not possible; the caller then writes in place. Raises EWriteError when the
+// new content cannot be written.
 bool ReplaceThroughTemporaryFile(const QByteArray& osPath,
                                  std::initializer_list<QByteArrayView> chunks) {
     const std::optional<SaveTarget> target = ResolveLinks(osPath);
