@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gui/application.h"
 #include "platform/gui/form.h"
@@ -37,7 +38,10 @@ void KeepMessageOnOneLine(QMessageBox& box, const QString& msg) {
         return;
     const QWidget* parent = box.parentWidget();
     const int room = (parent ? parent->screen() : box.screen())->availableGeometry().width() / 2;
-    label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(msg), room));
+    // The line breaker adds up unrounded advances.
+    const auto oneLine =
+        static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(msg)));
+    label->setMinimumWidth(std::min(oneLine, room));
 }
 
 }  // namespace

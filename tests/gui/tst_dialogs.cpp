@@ -138,11 +138,14 @@ void tst_Dialogs::confirmationShowsEachMessageOnOneLine() {
             if (label->text() != message)
                 continue;
             ++labels;
-            const QFontMetrics metrics(label->font());
-            QVERIFY2(label->contentsRect().width() >= metrics.horizontalAdvance(message),
-                     qPrintable(QStringLiteral("%1 px for a message of %2 px")
-                                    .arg(label->contentsRect().width())
-                                    .arg(metrics.horizontalAdvance(message))));
+            // As high as one character of it: the width the label wraps at, not just the sum
+            // of the characters' rounded advances.
+            QLabel oneCharacter(message.left(1));
+            oneCharacter.setFont(label->font());
+            oneCharacter.setWordWrap(true);
+            oneCharacter.setContentsMargins(label->contentsMargins());
+            QCOMPARE(label->heightForWidth(label->width()),
+                     oneCharacter.heightForWidth(QWIDGETSIZE_MAX));
         }
     });
     QCOMPARE(labels, 1);
