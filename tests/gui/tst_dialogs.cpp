@@ -25,7 +25,7 @@ QMessageBox* ShownMessageBox() {
 }
 
 // Asks the confirmation as the editor does, runs `inspect` on the box once it is active, and
-// returns the answer. A box still open after `inspect` is ended by its close control.
+// returns the answer. A box still open after `inspect` ends without a button (answer 2).
 int Ask(const QString& message, const std::function<void(QMessageBox*)>& inspect) {
     bool inspected = false;
     QTimer::singleShot(0, [&] {
