@@ -18,6 +18,7 @@ void SilenceToolkitMessages() {
 TApplication::TApplication(int& argc, char** argv)
     : qt_(QCoreApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv)),
       dialogService_(std::make_unique<TQtDialogService>()) {
+    toolkitTranslator_ = InstallToolkitTranslator();
     LoadResourceStrings();
     Application = this;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/gui/dialogservice.h"
+#include "platform/gui/translations.h"
 
 class TForm;
 
@@ -63,6 +64,7 @@ class TApplication {
     void CreateRegistered(Registration& registration);
 
     std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<QTranslator> toolkitTranslator_;
     std::unique_ptr<TDialogService> dialogService_;
     QList<Registration> registrations_;
     bool createNow_ = false;
