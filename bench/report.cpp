@@ -117,7 +117,7 @@ double MBps(qint64 bytes, qint64 ns) {
     return ns > 0 ? double(bytes) / 1e6 / (double(ns) / 1e9) : 0.0;
 }
 
-// What the aims ask of a file's load: time and peak memory over the file's size.
+// The target for a 50 MiB file's load: time, and peak memory over the file's size.
 struct LoadAim {
     double ms;
     double peakRatio;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// The size the aims are set for.
+// The load and save targets that the report judges are set for files of this size.
 constexpr qsizetype kAimFileSize = 50 * 1024 * 1024;
 
 struct BenchOptions {

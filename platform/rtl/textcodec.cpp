@@ -140,7 +140,7 @@ QByteArrayView ByteOrderMark(TextEncoding encoding) {
     return QByteArrayView(kUtf8Mark);
 }
 
-// Follows the table of well-formed byte sequences: the second byte's range depends on the lead
+// Follows Unicode's table of well-formed UTF-8 byte sequences: the second byte's range depends on the lead
 // (E0, ED, F0, F4 narrow it), which rules out overlongs, surrogates and values above U+10FFFF.
 bool IsWellFormedUtf8(QByteArrayView bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

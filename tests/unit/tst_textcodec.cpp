@@ -74,8 +74,9 @@ class TestTextCodec : public QObject {
     void utf8EncodingObject();
 };
 
-// File bytes read -> lines in the text area -> file bytes written. The first rows are the
-// format's own table; the rest add marks alone, other encodings and surrogates.
+// File bytes read -> lines in the text area -> file bytes written. The first group covers each
+// line-break form, the NUL cut, malformed UTF-8 and both UTF-16 byte orders; the second adds
+// marks alone, other encodings and surrogates.
 void TestTextCodec::roundTrip_data() {
     QTest::addColumn<QByteArray>("fileBytes");
     QTest::addColumn<QByteArrayList>("lines");
