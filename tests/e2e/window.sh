@@ -107,5 +107,32 @@ case_quit_request() {
     expect_ini "40 50 500 400"
 }
 
+# Absolute left edge of window $1's client area.
+left_of() { xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: *//p'; }
+
+# The editor reads no command-line options, so the toolkit's own options change nothing: the
+# title stays, and the menu bar is not mirrored (the File menu opens at the window's left edge).
+case_toolkit_options() {
+    start_x
+    write_ini "40 50 500 400"
+    start_fude_as "$T/fude" -qwindowtitle OTHER -reverse
+    wait_main_window
+    wait_frame "40 50 500 400"
+    [ -z "$(xdotool search --all --pid "$FUDE_PID" --name OTHER 2>/dev/null)" ] ||
+        fail "a window of the editor is titled OTHER"
+    keys alt+f
+    wait_for "the menu to open" popup_shown
+    local popup main_left menu_left
+    popup=$(xdotool search --onlyvisible --pid "$FUDE_PID" 2>/dev/null | grep -vx "$MAIN_WIN" | head -n 1)
+    [ -n "$popup" ] || fail "no File menu window"
+    main_left=$(left_of "$MAIN_WIN") menu_left=$(left_of "$popup")
+    step "File menu at x $menu_left, window client at x $main_left"
+    [ $((menu_left - main_left)) -lt 60 ] || fail "the File menu opens away from the left edge"
+    keys Escape Escape
+    wait_for "the menu to close" popup_gone
+    exit_yes
+    expect_ini "40 50 500 400"
+}
+
 setup "$2"
 run_case "$1"
