@@ -83,5 +83,14 @@ case_settings_path_through_file() {
     expect_bytes "$T/plain" 'not a folder\n'
 }
 
+# Started through a link named ed, the report still names the executable's own file, fude.
+case_started_through_link() {
+    export QT_QPA_PLATFORM=offscreen
+    ln -s fude "$T/ed" || fail "ln"
+    mkdir "$T/ed.ini"
+    start_program_as "$T/ed" "$T/ed"
+    expect_startup_failure EFCreateError "ファイル \"$T/ed.ini\" を作成できません。Is a directory"
+}
+
 setup "$2"
 run_case "$1"
