@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -481,7 +482,7 @@ void TestIniFile::createFailure() {
     QCOMPARE(className, u"EFCreateError"_s);
     QCOMPARE(message,
              u"ファイル \""_s + fullPath + u"\" を作成できません。"_s + OsErrorText(error));
-    QVERIFY(DirectoryExists(Path(u"editor.ini"_s)));
+    QVERIFY(QFileInfo(Path(u"editor.ini"_s)).isDir());
 }
 
 // A write lock held elsewhere refuses the shared lock the read needs.
