@@ -10,24 +10,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const TForm::TMethodTable<TForm1>& MethodTable() {
-    static const TForm::TMethodTable<TForm1> table{
-        {QStringLiteral("FormCreate"), &TForm1::FormCreate},
-        {QStringLiteral("FormCloseQuery"), &TForm1::FormCloseQuery},
-        {QStringLiteral("FormClose"), &TForm1::FormClose},
-        {QStringLiteral("MenuItem2Click"), &TForm1::MenuItem2Click},
-        {QStringLiteral("MenuItem3Click"), &TForm1::MenuItem3Click},
-        {QStringLiteral("MenuItem4Click"), &TForm1::MenuItem4Click},
-        {QStringLiteral("MenuItem5Click"), &TForm1::MenuItem5Click},
-        {QStringLiteral("MenuItem7Click"), &TForm1::MenuItem7Click},
-        {QStringLiteral("MenuItem9Click"), &TForm1::MenuItem9Click},
-        {QStringLiteral("MenuItem10Click"), &TForm1::MenuItem10Click},
-        {QStringLiteral("MenuItem11Click"), &TForm1::MenuItem11Click},
-        {QStringLiteral("MenuItem12Click"), &TForm1::MenuItem12Click},
-    };
-    return table;
-}
-
 // Asks a yes-or-no question; returns the result code: 6 for Yes, 7 for No.
 int Confirm(const QString& message) {
     return MessageDlgPosHelp(message, mtConfirmation, MsgDlgButtons({mbYes, mbNo}), 0, -1, -1,
@@ -38,7 +20,7 @@ int Confirm(const QString& message) {
 
 TForm1::TForm1() {
     setupUi(this);
-    BindStoredHandlers(MethodTable());
+    BindStoredHandlers();
 }
 
 TForm1::~TForm1() = default;

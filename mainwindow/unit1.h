@@ -14,6 +14,7 @@ class TForm1 : public TForm, public Ui::TForm1 {
     TForm1();
     ~TForm1() override;
 
+  public slots:
     // Published handlers, bound by name in the stored layout.
     void FormCreate(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);

@@ -5,14 +5,14 @@
 # trips a sanitizer or finds a property broken; the input is kept in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh fuzz
 root=$PWD
 build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=(fuzz_textcodec fuzz_inifile fuzz_strtoint)
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DFUDE_FUZZ=ON -DFUDE_BUILD_BENCH=OFF >/dev/null
+    -DFUDE_FUZZ=ON -DFUDE_BUILD_BENCH=OFF
 cmake --build "$build_dir" --target "${targets[@]}" -j"$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

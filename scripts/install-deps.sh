@@ -1,16 +1,50 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the editor need on Debian. Safe to run again.
+# Installs the Debian packages of the named sets that are missing; safe to run again.
+# Usage: install-deps.sh SET...
+#   run         build and start the editor (with Qt's own texts in the user's language)
+#   test        run, and the X server, window manager and tools of the end-to-end tests
+#   sanitizers  test, and llvm-symbolizer for the reports' stack traces
+#   fuzz        run, and clang with its libFuzzer and sanitizer runtime
 set -euo pipefail
-pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
-      xvfb xdotool xclip openbox x11-utils fonts-noto-cjk xauth
-      clang libclang-rt-14-dev llvm)  # libFuzzer and its sanitizers; llvm-symbolizer for traces
-missing=()
-for p in "${pkgs[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=""
-    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+pkgs=()
+add_set() {
+    case $1 in
+    run)
+        pkgs+=(cmake g++ make qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
+               fonts-noto-cjk qt6-translations-l10n) ;;
+    test)
+        add_set run
+        pkgs+=(xvfb xauth openbox xdotool xclip x11-utils) ;;
+    sanitizers)
+        add_set test
+        pkgs+=(llvm) ;;
+    fuzz)
+        add_set run
+        pkgs+=(clang llvm) ;;
+    *)
+        echo "install-deps.sh: unknown set '$1' (run, test, sanitizers, fuzz)" >&2
+        exit 2 ;;
+    esac
+}
+
+install_missing() {
+    local p missing=() sudo_cmd=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+[ $# -gt 0 ] || { echo "usage: install-deps.sh run|test|sanitizers|fuzz..." >&2; exit 2; }
+for set in "$@"; do add_set "$set"; done
+install_missing "${pkgs[@]}"
+# libFuzzer comes with the runtime of the clang just installed, named after its major version.
+if [[ " $* " == *" fuzz "* ]]; then
+    install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 fi

@@ -4,13 +4,10 @@
 # the test it happens in. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh sanitizers
 root=$PWD
 build_dir=${BUILD_DIR:-build-asan}
-
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DFUDE_SANITIZE=ON -DFUDE_BUILD_BENCH=OFF \
-    >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+BUILD_DIR=$build_dir BUILD_TYPE=Debug scripts/build.sh -DFUDE_SANITIZE=ON -DFUDE_BUILD_BENCH=OFF
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (unit, GUI, end to end).
+# Installs what the tests need, builds into build/ (or $BUILD_DIR), and runs every test (unit,
+# GUI, end to end). Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 scripts/build.sh
 root=$PWD
-cd build
+cd "${BUILD_DIR:-build}"
 "$root/scripts/ctest.sh" "$@"

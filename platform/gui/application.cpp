@@ -22,6 +22,7 @@ TApplication::TApplication(int argc, char** argv)
               ? nullptr
               : std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_)),
       dialogService_(std::make_unique<TQtDialogService>()) {
+    toolkitTranslator_ = InstallToolkitTranslator();
     LoadResourceStrings();
     Application = this;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/gui/dialogservice.h"
+#include "platform/gui/translations.h"
 
 class TForm;
 
@@ -68,6 +69,7 @@ class TApplication {
     int toolkitArgc_;
     char* toolkitArgv_[2];
     std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<QTranslator> toolkitTranslator_;
     std::unique_ptr<TDialogService> dialogService_;
     QList<Registration> registrations_;
     bool createNow_ = false;

@@ -3,9 +3,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/gui/application.h"
 #include "platform/gui/form.h"
@@ -26,6 +30,20 @@ QWidget* DialogParent() {
     return Application ? Application->MainForm() : nullptr;
 }
 
+// Widens the box so that the message reads on one line, up to half the screen's width: Qt
+// sizes the message for a narrow box, and Japanese text, which has no spaces, breaks anywhere.
+void KeepMessageOnOneLine(QMessageBox& box, const QString& msg) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label)
+        return;
+    const QWidget* parent = box.parentWidget();
+    const int room = (parent ? parent->screen() : box.screen())->availableGeometry().width() / 2;
+    // The line breaker adds up unrounded advances.
+    const auto oneLine =
+        static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(msg)));
+    label->setMinimumWidth(std::min(oneLine, room));
+}
+
 }  // namespace
 
 int TQtDialogService::MessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
@@ -38,7 +56,7 @@ int TQtDialogService::MessageDialog(const QString& msg, TMsgDlgType dlgType, TMs
     box.setInformativeText(msg);
     // The default button comes first when it is in the set, then the others in ascending value;
     // the first added is the one Return presses.
-    QList<QAbstractButton*> added;
+    QList<QPushButton*> added;
     QList<int> results;
     auto add = [&](int value) {
         added.append(box.addButton(ResourceStrings().buttons[value], QMessageBox::ActionRole));
@@ -50,8 +68,13 @@ int TQtDialogService::MessageDialog(const QString& msg, TMsgDlgType dlgType, TMs
         if (value != defaultButton && (buttons & (1u << value)))
             add(value);
     }
+    // NOTE: a dialog's push buttons become the default while they have the focus, so Return
+    // would answer the focused one; Return stays with the default, Space presses the focused one.
+    for (QPushButton* button : added)
+        button->setAutoDefault(false);
     if (!added.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+        box.setDefaultButton(added.first());
+    KeepMessageOnOneLine(box, msg);
     box.exec();
     const qsizetype index = added.indexOf(box.clickedButton());
     return index < 0 ? mrCancel : results[index];

@@ -12,9 +12,27 @@
 #include "platform/gui/menushortcuts.h"
 #include "platform/rtl/exception.h"
 
-void RaiseUnknownHandler(const QString& name) {
+namespace {
+
+[[noreturn]] void RaiseUnknownHandler(const QString& name) {
     throw Exception(QStringLiteral("Method %1 not found").arg(name));
 }
+
+// The slot or invokable of `form` that a stored handler name refers to, taking `parameters`
+// (spelled as moc records them); invalid when no name is stored. A signal is no handler, though
+// QObject's destroyed(QObject*) has a handler's parameters.
+QMetaMethod StoredHandler(const QObject* form, const QVariant& stored, const char* parameters) {
+    if (!stored.isValid())
+        return {};
+    const QString name = stored.toString();
+    const QMetaMethod method = form->metaObject()->method(
+        form->metaObject()->indexOfMethod((name + QLatin1String(parameters)).toUtf8()));
+    if (!method.isValid() || method.methodType() == QMetaMethod::Signal)
+        RaiseUnknownHandler(name);
+    return method;
+}
+
+}  // namespace
 
 TForm::TForm(QWidget* parent) : QMainWindow(parent) {
     new TMenuShortcuts(this);
@@ -169,8 +187,7 @@ void TForm::EndFramePending() {
 
 bool TForm::CloseQuery() {
     bool canClose = true;
-    if (onCloseQuery_)
-        onCloseQuery_(this, canClose);
+    onCloseQuery_.invoke(this, Qt::DirectConnection, Q_ARG(QObject*, this), Q_ARG(bool&, canClose));
     return canClose;
 }
 
@@ -178,8 +195,8 @@ void TForm::Close() {
     if (!CloseQuery())
         return;
     TCloseAction action = caHide;
-    if (onClose_)
-        onClose_(this, action);
+    onClose_.invoke(this, Qt::DirectConnection, Q_ARG(QObject*, this),
+                    Q_ARG(TCloseAction&, action));
     if (action == caNone)
         return;
     if (Application && Application->MainForm() == this) {
@@ -192,8 +209,7 @@ void TForm::Close() {
 }
 
 void TForm::DoCreate() {
-    if (onCreate_)
-        onCreate_(this);
+    onCreate_.invoke(this, Qt::DirectConnection, Q_ARG(QObject*, this));
 }
 
 // The window's own close control runs the same close sequence as a menu command.
@@ -204,46 +220,24 @@ void TForm::closeEvent(QCloseEvent* event) {
     }
 }
 
-// Turns "-" items into separators and binds the stored handler names.
-void TForm::ApplyLayout(const QHash<QString, THandler>& handlers) {
+// NOTE: invoke() with a direct connection runs a handler on our own stack, so its failure
+// reaches Dispatch (a click) or the caller of DoCreate() and Close(), never Qt's event loop.
+void TForm::BindStoredHandlers() {
+    onCreate_ = StoredHandler(this, property("OnCreate"), "(QObject*)");
+    onCloseQuery_ = StoredHandler(this, property("OnCloseQuery"), "(QObject*,bool&)");
+    onClose_ = StoredHandler(this, property("OnClose"), "(QObject*,TCloseAction&)");
     for (QAction* action : findChildren<QAction*>()) {
         if (action->text() == QLatin1String("-")) {
             action->setSeparator(true);
             HideSeparatorShortcut(action);
         }
-    }
-    auto find = [&handlers](const QVariant& stored) -> const THandler* {
-        if (!stored.isValid())
-            return nullptr;
-        const auto found = handlers.constFind(stored.toString());
-        if (found == handlers.constEnd())
-            RaiseUnknownHandler(stored.toString());
-        return &found.value();
-    };
-    auto require = [](bool present, const QVariant& stored) {
-        if (!present)
-            RaiseUnknownHandler(stored.toString());
-    };
-    if (const THandler* h = find(property("OnCreate"))) {
-        require(bool(h->notify), property("OnCreate"));
-        onCreate_ = h->notify;
-    }
-    if (const THandler* h = find(property("OnCloseQuery"))) {
-        require(bool(h->closeQuery), property("OnCloseQuery"));
-        onCloseQuery_ = h->closeQuery;
-    }
-    if (const THandler* h = find(property("OnClose"))) {
-        require(bool(h->close), property("OnClose"));
-        onClose_ = h->close;
-    }
-    for (QAction* action : findChildren<QAction*>()) {
-        const QVariant stored = action->property("OnClick");
-        if (const THandler* h = find(stored)) {
-            require(bool(h->notify), stored);
-            TNotifyEvent handler = h->notify;
-            connect(action, &QAction::triggered, this, [action, handler] {
-                Application->Dispatch([action, &handler] { handler(action); });
+        const QMetaMethod handler = StoredHandler(this, action->property("OnClick"), "(QObject*)");
+        if (!handler.isValid())
+            continue;
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            Application->Dispatch([this, action, &handler] {
+                handler.invoke(this, Qt::DirectConnection, Q_ARG(QObject*, action));
             });
-        }
+        });
     }
 }

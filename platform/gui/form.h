@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QHash>
 #include <QMainWindow>
 #include <QMargins>
+#include <QMetaMethod>
 #include <QRect>
-#include <QString>
 #include <QTimer>
-#include <functional>
-#include <variant>
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
@@ -18,16 +15,6 @@ class TForm : public QMainWindow {
     Q_OBJECT
 
   public:
-    using TNotifyEvent = std::function<void(QObject* sender)>;
-    using TCloseQueryEvent = std::function<void(QObject* sender, bool& canClose)>;
-    using TCloseEvent = std::function<void(QObject* sender, TCloseAction& action)>;
-
-    // A class's published handlers by name, as the stored layout refers to them.
-    template <class T>
-    using TMethodTable =
-        QHash<QString, std::variant<void (T::*)(QObject*), void (T::*)(QObject*, bool&),
-                                    void (T::*)(QObject*, TCloseAction&)>>;
-
     explicit TForm(QWidget* parent = nullptr);
     ~TForm() override;
 
@@ -52,21 +39,16 @@ class TForm : public QMainWindow {
     void DoCreate();
 
   protected:
-    // Binds the handler names stored on the form ("OnCreate", "OnCloseQuery", "OnClose") and on
-    // its actions ("OnClick") to the methods of `table`. An unknown name is a failure.
-    template <class T>
-    void BindStoredHandlers(const TMethodTable<T>& table);
+    // Turns "-" actions into separators and binds the handler names stored on the form
+    // ("OnCreate", "OnCloseQuery", "OnClose") and on its actions ("OnClick") to the slots of
+    // those names that the form's class declares with the event's parameters. A name with no
+    // such slot is a failure.
+    void BindStoredHandlers();
 
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
   private:
-    struct THandler {
-        TNotifyEvent notify;
-        TCloseQueryEvent closeQuery;
-        TCloseEvent close;
-    };
-    void ApplyLayout(const QHash<QString, THandler>& handlers);
     void ApplyFrame();
     QRect BoundedFrame(const QMargins& margins) const;
     void TakeReportedFrame();
@@ -74,9 +56,10 @@ class TForm : public QMainWindow {
     void EndFramePending();
     QMargins FrameMargins() const;
 
-    TNotifyEvent onCreate_;
-    TCloseQueryEvent onCloseQuery_;
-    TCloseEvent onClose_;
+    // Invalid where the layout binds nothing; invoking an invalid method does nothing.
+    QMetaMethod onCreate_;
+    QMetaMethod onCloseQuery_;
+    QMetaMethod onClose_;
     struct TFrameValues {
         int left = 0, top = 0, width = 320, height = 240;
     };
@@ -86,27 +69,3 @@ class TForm : public QMainWindow {
     bool framePending_ = false;    // frame_ was requested; the window system is still placing it
     QTimer framePendingTimer_;
 };
-
-template <class T>
-void TForm::BindStoredHandlers(const TMethodTable<T>& table) {
-    T* self = static_cast<T*>(this);
-    QHash<QString, THandler> handlers;
-    for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        THandler& h = handlers[it.key()];
-        std::visit(
-            [&h, self](auto method) {
-                using M = decltype(method);
-                if constexpr (std::is_same_v<M, void (T::*)(QObject*)>) {
-                    h.notify = [self, method](QObject* s) { (self->*method)(s); };
-                } else if constexpr (std::is_same_v<M, void (T::*)(QObject*, bool&)>) {
-                    h.closeQuery = [self, method](QObject* s, bool& c) { (self->*method)(s, c); };
-                } else {
-                    h.close = [self, method](QObject* s, TCloseAction& a) {
-                        (self->*method)(s, a);
-                    };
-                }
-            },
-            it.value());
-    }
-    ApplyLayout(handlers);
-}

@@ -52,7 +52,7 @@ void TMemoLines::Clear() {
 
 void TMemoLines::LoadFromFile(const QString& fileName) {
     // Read and decode first: a failure leaves the text as it was.
-    QByteArray text = TextFromFileBytes(ReadWholeFile(fileName));
+    QByteArray text = ReadTextFile(fileName);
     memo_->SetUtf8Text(text);
 }
 

@@ -7,11 +7,15 @@
 #include <unistd.h>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/filenames.h"
+#include "platform/rtl/textcodec.h"
+#include "platform/rtl/textlimit.h"
 
 namespace {
 
@@ -76,34 +80,19 @@ int TakeSharedLock(int fd) {
     return code == EINVAL || code == ENOLCK || code == EOPNOTSUPP ? 0 : code;
 }
 
-// Reads `size` bytes with one request, more only when the system returns less; a file that
-// shrank meanwhile gives what it has. 0 or the errno of a failed read.
-int ReadKnownSize(int fd, qsizetype size, QByteArray* content) {
-    content->resize(size);
-    char* data = content->data();
+// Reads the file to its end into *content, with one request of the size the file reports and
+// more only when the system returns less or the file reports no size (files under /proc).
+// 0, EFBIG once more than `largest` bytes arrive, or the errno of a failed read.
+int ReadToEnd(int fd, qsizetype reportedSize, qsizetype largest, QByteArray* content) {
+    constexpr qsizetype kFirstSizeUnknown = 64 * 1024;
+    content->resize(reportedSize > 0 ? reportedSize : std::min(kFirstSizeUnknown, largest + 1));
     qsizetype filled = 0;
-    while (filled < size) {
-        const ssize_t got =
-            RetryOnInterrupt([&] { return ::read(fd, data + filled, size_t(size - filled)); });
-        if (got < 0) {
-            return errno;
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += got;
-    }
-    content->truncate(filled);
-    return 0;
-}
-
-// Reads to the end of a file that tells no size (pipes, devices, files under /proc).
-int ReadToEnd(int fd, QByteArray* content) {
-    qsizetype filled = 0;
-    content->resize(64 * 1024);
     for (;;) {
         if (filled == content->size()) {
-            content->resize(content->size() * 2);
+            if (filled == reportedSize || filled > largest) {
+                break;
+            }
+            content->resize(std::min(filled * 2, largest + 1));
         }
         const ssize_t got = RetryOnInterrupt(
             [&] { return ::read(fd, content->data() + filled, size_t(content->size() - filled)); });
@@ -115,8 +104,48 @@ int ReadToEnd(int fd, QByteArray* content) {
         }
         filled += got;
     }
+    if (filled > largest) {
+        return EFBIG;
+    }
     content->truncate(filled);
     return 0;
+}
+
+// What a refusal of anything but a regular file reports. A FIFO, a socket or a device could
+// block the editor for ever or never end, so the editor neither reads nor writes them.
+constexpr int kNotRegularFile = EOPNOTSUPP;
+
+// Opens the regular file at the path (`flags` as for open) without ever blocking: what stands
+// there is looked at before it is opened and again once it is, so that a FIFO or a device put
+// there in between is refused too. A descriptor, or -1 with errno set: EISDIR for a folder,
+// kNotRegularFile for any other kind.
+int OpenRegularFile(const QByteArray& osPath, int flags, mode_t mode, struct stat* info) {
+    if (::stat(osPath.constData(), info) == 0 && !S_ISREG(info->st_mode) &&
+        !S_ISDIR(info->st_mode)) {
+        errno = kNotRegularFile;
+        return -1;
+    }
+    const int fd = RetryOnInterrupt([&] {
+        return ::open(osPath.constData(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    });
+    if (fd < 0) {
+        return -1;
+    }
+    int code = 0;
+    if (::fstat(fd, info) != 0) {
+        code = errno;
+    } else if (!S_ISREG(info->st_mode)) {
+        code = S_ISDIR(info->st_mode) ? EISDIR : kNotRegularFile;
+    } else if (const int status = ::fcntl(fd, F_GETFL);
+               status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+        code = errno;
+    }
+    if (code != 0) {
+        ::close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
 }
 
 // Writes each chunk with one request, continued where the system accepts only part of it.
@@ -181,6 +210,62 @@ std::optional<SaveTarget> ResolveLinks(QByteArray path) {
 // True when the file carries an access ACL, which a replacement file would not inherit.
 bool HasAccessAcl(const QByteArray& path) {
     return ::getxattr(path.constData(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+// Reads the extended attribute `name` of the file at `path`; 0 or the errno of a failure.
+int ReadAttribute(const QByteArray& path, const char* name, QByteArray* value) {
+    for (;;) {
+        const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
+        if (size < 0) {
+            return errno;
+        }
+        value->resize(qsizetype(size));
+        const ssize_t got = ::getxattr(path.constData(), name, value->data(), size_t(size));
+        if (got >= 0) {
+            value->truncate(got);
+            return 0;
+        }
+        if (errno != ERANGE) {  // ERANGE: it grew meanwhile
+            return errno;
+        }
+    }
+}
+
+// Gives the open file `to` every extended attribute of the file at `from` (user notes,
+// security labels, capabilities). False when one cannot be read or set, so that a replacement
+// would lose it.
+bool CopyExtendedAttributes(const QByteArray& from, int to) {
+    QByteArray names;
+    for (;;) {
+        const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+        if (size < 0) {
+            return errno == ENOTSUP;  // a file system without attributes: nothing to lose
+        }
+        names.resize(qsizetype(size));
+        const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(size));
+        if (got >= 0) {
+            names.truncate(got);
+            break;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+    for (qsizetype start = 0; start < names.size();) {
+        const char* name = names.constData() + start;
+        start += qsizetype(qstrlen(name)) + 1;
+        QByteArray value;
+        if (const int failed = ReadAttribute(from, name, &value); failed != 0) {
+            if (failed == ENODATA) {  // removed meanwhile
+                continue;
+            }
+            return false;
+        }
+        if (::fsetxattr(to, name, value.constData(), size_t(value.size()), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A new file in the target's folder; removed again unless Commit() renamed it over the target.
@@ -256,8 +341,9 @@ void FlushFolder(const QByteArray& target) {
 }
 
 // Replaces a regular or new file through a temporary file in its folder. False, with nothing
-// changed, where that would lose what the file has (other names, owner, ACL) or is not possible;
-// the caller then writes in place. Raises EWriteError when the new content cannot be written.
+// changed, where that would lose what the file has (other names, owner, ACL, an extended
+// attribute) or is not possible; the caller then writes in place. Raises EWriteError when the
+// new content cannot be written.
 bool ReplaceThroughTemporaryFile(const QByteArray& osPath,
                                  std::initializer_list<QByteArrayView> chunks) {
     const std::optional<SaveTarget> target = ResolveLinks(osPath);
@@ -270,8 +356,9 @@ bool ReplaceThroughTemporaryFile(const QByteArray& osPath,
             return false;
         }
         // The in-place open is the judge of whether this file may be written at all.
-        const int probe =
-            RetryOnInterrupt([&] { return ::open(target->path.constData(), O_RDWR | O_CLOEXEC); });
+        const int probe = RetryOnInterrupt([&] {
+            return ::open(target->path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        });
         if (probe < 0) {
             return false;
         }
@@ -288,17 +375,21 @@ bool ReplaceThroughTemporaryFile(const QByteArray& osPath,
         if (::fstat(temporary.Fd(), &made) != 0) {
             return false;
         }
-        // Owner first: a change of owner clears the set-user-ID and set-group-ID bits.
         if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
             ::fchown(temporary.Fd(), old.st_uid, old.st_gid) != 0) {
             return false;
         }
-        if (::fchmod(temporary.Fd(), old.st_mode & 07777) != 0) {
-            return false;
-        }
     }
-    if (!WriteChunks(temporary.Fd(), chunks) || !FlushToDisk(temporary.Fd()) ||
-        !temporary.Close()) {
+    if (!WriteChunks(temporary.Fd(), chunks)) {
+        RaiseWriteError();
+    }
+    // After the owner and the content: a change of owner clears the set-user-ID and
+    // set-group-ID bits, and a write clears file capabilities.
+    if (target->exists && (::fchmod(temporary.Fd(), old.st_mode & 07777) != 0 ||
+                           !CopyExtendedAttributes(target->path, temporary.Fd()))) {
+        return false;
+    }
+    if (!FlushToDisk(temporary.Fd()) || !temporary.Close()) {
         RaiseWriteError();
     }
     if (!temporary.Commit(target->path)) {
@@ -308,16 +399,41 @@ bool ReplaceThroughTemporaryFile(const QByteArray& osPath,
     return true;
 }
 
-// Creates or empties the file at the path itself and writes the chunks into it.
+// Reserves room for `size` bytes from the start of the file; 0, or the errno of a refusal.
+int Reserve(int fd, qsizetype size) {
+    if (size == 0) {
+        return 0;
+    }
+    return RetryOnInterrupt([&] { return ::fallocate(fd, 0, 0, off_t(size)); }) == 0 ? 0 : errno;
+}
+
+// Writes the chunks over the file at the path itself, creating it when it is missing. The room
+// for the new content is reserved before any old byte is overwritten, and the old tail is cut
+// only once the new content is written, so that a disk too full for it leaves the old content
+// whole. Where the file system cannot reserve, the file is cut to zero length first.
 void WriteInPlace(const QString& path, const QByteArray& osPath,
                   std::initializer_list<QByteArrayView> chunks) {
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(osPath.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+    struct stat old {};
+    const int fd = OpenRegularFile(osPath, O_RDWR | O_CREAT, 0666, &old);
     if (fd < 0) {
         RaiseCreateError(path, errno);
     }
     FileDescriptor file(fd);
-    if (!WriteChunks(fd, chunks) || !file.Close()) {
+    qsizetype size = 0;
+    for (const QByteArrayView chunk : chunks) {
+        size += chunk.size();
+    }
+    if (const int refused = Reserve(fd, size); refused == EOPNOTSUPP || refused == ENOSYS) {
+        if (RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) != 0) {
+            RaiseCreateError(path, errno);
+        }
+    } else if (refused != 0) {
+        // A refused reservation may have grown the file in part.
+        RetryOnInterrupt([&] { return ::ftruncate(fd, old.st_size); });
+        RaiseWriteError();
+    }
+    if (!WriteChunks(fd, chunks) ||
+        RetryOnInterrupt([&] { return ::ftruncate(fd, off_t(size)); }) != 0 || !file.Close()) {
         RaiseWriteError();
     }
 }
@@ -325,37 +441,43 @@ void WriteInPlace(const QString& path, const QByteArray& osPath,
 }  // namespace
 
 QByteArray ReadWholeFile(const QString& path) {
-    const QByteArray osPath = ToOsPath(path);
-    // NOTE: O_NONBLOCK only so that opening a FIFO without a writer does not hang; it is
-    // cleared again before reading.
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(osPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    struct stat info {};
+    const int fd = OpenRegularFile(ToOsPath(path), O_RDONLY, 0, &info);
     if (fd < 0) {
         RaiseOpenError(path, errno);
     }
     FileDescriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        RaiseOpenError(path, errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        RaiseOpenError(path, EISDIR);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        RaiseOpenError(path, errno);
+    const qsizetype largest = LargestTextFile();
+    if (info.st_size > largest) {
+        RaiseOpenError(path, EFBIG);
     }
     if (const int refused = TakeSharedLock(fd); refused != 0) {
         RaiseOpenError(path, refused);
     }
     QByteArray content;
-    const int failed = S_ISREG(info.st_mode) && info.st_size > 0
-                           ? ReadKnownSize(fd, qsizetype(info.st_size), &content)
-                           : ReadToEnd(fd, &content);
+    int failed = 0;
+    try {
+        failed = ReadToEnd(fd, qsizetype(info.st_size), largest, &content);
+    } catch (const std::bad_alloc&) {
+        failed = ENOMEM;
+    }
     if (failed != 0) {
         RaiseOpenError(path, failed);
     }
     return content;
+}
+
+QByteArray ReadTextFile(const QString& path) {
+    QByteArray text;
+    try {
+        text = TextFromFileBytes(ReadWholeFile(path));
+    } catch (const std::bad_alloc&) {
+        RaiseOpenError(path, ENOMEM);
+    }
+    if (text.size() > LargestText()) {
+        RaiseOpenError(path, EFBIG);
+    }
+    return text;
 }
 
 void WriteWholeFile(const QString& path, std::initializer_list<QByteArrayView> chunks) {

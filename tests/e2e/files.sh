@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # File > Open and File > Save As through the real file dialogs in a real X server, checked by
-# the bytes of the files, and the path the settings file keeps at the close.
+# the bytes of the files, and the path the settings file keeps at the close; files the editor
+# refuses.
 # Usage: files.sh <case> <path of fude>
 source "$(dirname "$0")/lib.sh"
 
@@ -43,6 +44,60 @@ case_open_utf16() {
     wait_bytes "$T/typed.txt" '\xef\xbb\xbf>line1\n日本語\nend\n'
     exit_yes
     expect_ini "40 50 500 400" "$T/typed.txt"
+}
+
+# True while a box of the editor other than the main window, titled like it, has the focus.
+failure_box_active() {
+    local w
+    w=$(active_window) && [ -n "$w" ] && [ "$w" != "$MAIN_WIN" ] &&
+        [ "$(xdotool getwindowname "$w")" = "$MAIN_TITLE" ]
+}
+
+# Three windows of the editor shown: the main window, the file dialog and its question.
+dialog_question_shown() { [ "$(shown_windows)" -ge 3 ]; }
+
+# Chooses path $2 in the dialog of File menu item $1, answering Yes when the save dialog asks
+# whether to replace what is there ($3 = replace); the failure box must follow, and OK closes it.
+menu_command_fails() {
+    menu_item f "$1"
+    wait_dialog >/dev/null || exit 1
+    keys ctrl+a
+    type_text "$2"
+    keys Return
+    if [ "${3:-}" = replace ]; then
+        wait_for "the dialog's question" dialog_question_shown
+        keys alt+y
+    fi
+    wait_for "the failure box" failure_box_active
+    keys Return
+    wait_dialog_closed
+}
+
+# Files that never end or never answer, and a file too large for the text area: refused at
+# once with a failure box, the text kept.
+case_special_files() {
+    start_x
+    write_ini "40 50 500 400"
+    mkfifo "$T/idle.fifo" "$T/unread.fifo" || fail "cannot make the FIFOs"
+    # A writer that stays idle: opened for reading and writing, the FIFO's open does not wait.
+    exec 7<>"$T/idle.fifo"
+    truncate -s 2147483647 "$T/huge.txt" || fail "cannot make the sparse file"
+    start_fude
+    wait_main_window
+    type_text "kept text"
+    step "Open of /dev/zero, of a FIFO with an idle writer and of a 2 GiB file each fail at once"
+    menu_command_fails 1 /dev/zero
+    menu_command_fails 1 "$T/idle.fifo"
+    menu_command_fails 1 "$T/huge.txt"
+    step "Save As to a FIFO without a reader fails at once"
+    menu_command_fails 2 "$T/unread.fifo" replace
+    [ -p "$T/unread.fifo" ] || fail "the FIFO is gone"
+    step "the text is kept"
+    menu_save_as "$T/kept.txt"
+    wait_bytes "$T/kept.txt" '\xef\xbb\xbfkept text'
+    exit_yes
+    exec 7<&-
+    expect_ini "40 50 500 400" "$T/kept.txt"
 }
 
 setup "$2"

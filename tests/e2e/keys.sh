@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Real key presses in a real X server: typing, the Edit shortcuts, Tab, and the system clipboard
-# shared with another program (xclip). The text is read back through File > Save As.
+# Real key presses in a real X server: typing, the Edit shortcuts, Tab, the system clipboard
+# shared with another program (xclip), and the keys that answer the question. The text is read
+# back through File > Save As.
 # Usage: keys.sh <case> <path of fude>
 source "$(dirname "$0")/lib.sh"
 
@@ -68,6 +69,30 @@ case_clipboard() {
     wait_clipboard "alpha"
     keys ctrl+End ctrl+v
     expect_text ' beta日本語\nテキスト!alpha'
+}
+
+case_question_keys() {
+    start_x
+    start_fude
+    wait_main_window
+    type_text "abc"
+    step "File > New, Tab, Space: the focused No keeps the text"
+    menu_item f 0
+    wait_confirmation
+    keys Tab space
+    wait_dialog_closed
+    expect_text 'abc'
+    step "File > New, Tab, Return: Return answers the default Yes and empties the text"
+    menu_item f 0
+    wait_confirmation
+    keys Tab Return
+    wait_dialog_closed
+    expect_text ''
+    step "File > Exit, Tab, Return: Yes ends the editor"
+    menu_exit
+    keys Tab Return
+    wait_fude_exit
+    [ "$FUDE_STATUS" -eq 0 ] || fail "exit status $FUDE_STATUS, expected 0"
 }
 
 setup "$2"

@@ -79,7 +79,8 @@ wait_for() {
 start_x() {
     local tool
     for tool in Xvfb openbox xdotool xclip xwininfo xprop; do
-        command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+        command -v "$tool" >/dev/null ||
+            fail "$tool is missing (scripts/install-deps.sh test installs it)"
     done
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$T/display" >"$T/xvfb.log" 2>&1 &
     track $!

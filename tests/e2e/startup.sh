@@ -83,6 +83,21 @@ case_settings_path_through_file() {
     expect_bytes "$T/plain" 'not a folder\n'
 }
 
+# A settings file that would never end or never answer is refused at once.
+case_settings_file_not_regular() {
+    export QT_QPA_PLATFORM=offscreen
+    local target
+    for target in /dev/zero fifo; do
+        rm -f "$T/fude.ini" "$T/fifo"
+        mkfifo "$T/fifo" || fail "cannot make the FIFO"
+        ln -s "$target" "$T/fude.ini" || fail "cannot link the settings file"
+        step "the settings file is a link to $target"
+        start_fude
+        expect_startup_failure EFOpenError \
+            "ファイル $T/fude.ini は開けません。 Operation not supported "
+    done
+}
+
 # Started through a link named ed, the report still names the executable's own file, fude.
 case_started_through_link() {
     export QT_QPA_PLATFORM=offscreen

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File > Open and File > Save As with scripted file dialogs.
+#include <signal.h>
+#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -14,6 +16,25 @@ namespace {
 void SetText(TMemo* memo, const QString& text) {
     memo->SetUtf8Text(text.toUtf8());
 }
+
+// Limits the size of the files this process writes for one scope: a longer write fails (EFBIG).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : oldHandler_(::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    struct rlimit old_ {};
+    sighandler_t oldHandler_;
+};
 }  // namespace
 
 class tst_FileCommands : public QObject {
@@ -200,14 +221,18 @@ void tst_FileCommands::failedSaveKeepsPathAndText() {
              qPrintable(shown));
     QVERIFY(shown.endsWith(QLatin1Char('.')));
 
-    // A write that fails: the failure box says so with a "." added.
+    // A write that fails: the failure box says so with a "." added, and the old file is kept.
     const QString full = editor.Path(QStringLiteral("full"));
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+    WriteFileBytes(full, "old");
     editor.dialogs()->chosenFiles.enqueue(full);
-    Form1->MenuItem4->trigger();
+    {
+        FileSizeLimit limit(2);
+        Form1->MenuItem4->trigger();
+    }
     QCOMPARE(editor.dialogs()->shownMessages.size(), 2);
     QCOMPARE(editor.dialogs()->shownMessages[1], QStringLiteral("ストリームへの書き込みエラー."));
     QCOMPARE(editor.fname(), QStringLiteral("/prev/file.txt"));
+    QCOMPARE(ReadFileBytes(full), QByteArray("old"));
 }
 
 void tst_FileCommands::cancelledSaveWritesNothing() {

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Files the editor cannot make much sense of, opened through File > Open: the editor survives,
 // the text area shows what the reading rules give, and Save As writes that text back.
+#include <unistd.h>
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include "formharness.h"
 #include "platform/gui/components.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/textcodec.h"
+#include "platform/rtl/textlimit.h"
+#include "tests/common/oddkinds.h"
 
 namespace {
 
@@ -74,6 +81,37 @@ QString MillionCharacterLine() {
     return line;
 }
 
+QString OsText(int code) {
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+// What a refusal of anything but a regular file reports.
+constexpr int kNotRegularFile = EOPNOTSUPP;
+
+// The editor after an Open or Save As that must have changed nothing: text, caret, selection,
+// edit history and path as before, and one failure box with `message`.
+void ExpectNothingChanged(const EditorHarness& editor, const QString& message) {
+    QCOMPARE(editor.dialogs()->shownMessages, QList<QString>{message});
+    QCOMPARE(editor.fname(), editor.Path(QStringLiteral("previous.txt")));
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("previous text!"));
+    QCOMPARE(editor.memo()->SelStart(), 9);
+    QCOMPARE(editor.memo()->SelLength(), 4);
+    // The typed "!" is still the last edit step.
+    Form1->MenuItem7->trigger();
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("previous text"));
+}
+
+// An editor with a text whose last edit step typed "!", part of it selected, and a path.
+void StartWithText(EditorHarness& editor) {
+    editor.Start();
+    editor.memo()->SetUtf8Text("previous text");
+    editor.memo()->SetSelStart(13);
+    QTest::keyClicks(editor.memo(), QStringLiteral("!"));
+    editor.memo()->SetSelStart(9);
+    editor.memo()->SetSelLength(4);
+    editor.fname() = editor.Path(QStringLiteral("previous.txt"));
+}
+
 }  // namespace
 
 class tst_OddFiles : public QObject {
@@ -82,6 +120,14 @@ class tst_OddFiles : public QObject {
   private Q_SLOTS:
     void openShowsWhatTheRulesGive_data();
     void openShowsWhatTheRulesGive();
+    void openRefusesOtherKinds_data();
+    void openRefusesOtherKinds();
+    void saveAsRefusesOtherKinds_data();
+    void saveAsRefusesOtherKinds();
+    void settingsFileOfOtherKindStopsTheStart_data();
+    void settingsFileOfOtherKindStopsTheStart();
+    void openRefusesTooLargeText_data();
+    void openRefusesTooLargeText();
 };
 
 void tst_OddFiles::openShowsWhatTheRulesGive_data() {
@@ -149,6 +195,115 @@ void tst_OddFiles::openShowsWhatTheRulesGive() {
     QVERIFY(editor.dialogs()->shownMessages.isEmpty());
     QVERIFY(ReadFileBytes(saved) == kBom + text.toUtf8());
     QVERIFY(ReadFileBytes(file) == fileBytes);
+}
+
+// Neither blocks nor reads without end: refused at once, and nothing changes.
+void tst_OddFiles::openRefusesOtherKinds_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* kind : OddKinds::kNames) {
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+}
+
+void tst_OddFiles::openRefusesOtherKinds() {
+    QFETCH(QString, name);
+    EditorHarness editor;
+    OddKinds kinds(editor.Folder());
+    QVERIFY(kinds.Ready());
+    StartWithText(editor);
+    const QString path = name.startsWith(u'/') ? name : editor.Path(name);
+    editor.dialogs()->chosenFiles.enqueue(path);
+    Form1->MenuItem3->trigger();
+    ExpectNothingChanged(editor, QStringLiteral("ファイル ") + path +
+                                     QStringLiteral(" は開けません。 ") + OsText(kNotRegularFile) +
+                                     u' ');
+}
+
+void tst_OddFiles::saveAsRefusesOtherKinds_data() {
+    openRefusesOtherKinds_data();
+}
+
+void tst_OddFiles::saveAsRefusesOtherKinds() {
+    QFETCH(QString, name);
+    EditorHarness editor;
+    OddKinds kinds(editor.Folder());
+    QVERIFY(kinds.Ready());
+    StartWithText(editor);
+    const QString path = name.startsWith(u'/') ? name : editor.Path(name);
+    editor.dialogs()->chosenFiles.enqueue(path);
+    Form1->MenuItem4->trigger();
+    ExpectNothingChanged(editor, QStringLiteral("ファイル \"") + path +
+                                     QStringLiteral("\" を作成できません。") +
+                                     OsText(kNotRegularFile) + u'.');
+    QVERIFY(kinds.BusyFifoEmpty());
+}
+
+void tst_OddFiles::settingsFileOfOtherKindStopsTheStart_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* kind : OddKinds::kNames) {
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+}
+
+// The settings file is read like a text file: anything but a regular file is refused, and the
+// start ends with the failure.
+void tst_OddFiles::settingsFileOfOtherKindStopsTheStart() {
+    QFETCH(QString, name);
+    EditorHarness editor;
+    OddKinds kinds(editor.Folder());
+    QVERIFY(kinds.Ready());
+    QVERIFY(::symlink(name.toUtf8().constData(), editor.SettingsPath().toUtf8().constData()) == 0);
+    QString message;
+    try {
+        editor.Start();
+    } catch (const EFOpenError& failure) {
+        message = failure.Message();
+    }
+    QCOMPARE(Form1, nullptr);
+    QCOMPARE(message, QStringLiteral("ファイル ") + editor.SettingsPath() +
+                          QStringLiteral(" は開けません。 ") + OsText(kNotRegularFile) + u' ');
+    QVERIFY(kinds.BusyFifoEmpty());
+}
+
+// A text larger than the text area holds is refused before anything changes. Rows: the largest
+// text (0: as built), and the file's bytes, or the size of a sparse file.
+void tst_OddFiles::openRefusesTooLargeText_data() {
+    QTest::addColumn<qsizetype>("largest");
+    QTest::addColumn<QByteArray>("fileBytes");
+    QTest::addColumn<qint64>("sparseSize");
+    QTest::newRow("a sparse file above the largest file")
+        << qsizetype(0) << QByteArray() << qint64(LargestTextFile() + 1);
+    QTest::newRow("a file above the largest file")
+        << qsizetype(10) << QByteArray(23, 'a') << qint64(0);
+    QTest::newRow("text above the largest text")
+        << qsizetype(10) << QByteArray(11, 'a') << qint64(0);
+    const QString cjk = QStringLiteral("日本語日");  // 10 file bytes, 12 bytes in the text area
+    QTest::newRow("UTF-16 text that grows above it")
+        << qsizetype(10)
+        << "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(cjk.utf16()), cjk.size() * 2)
+        << qint64(0);
+}
+
+void tst_OddFiles::openRefusesTooLargeText() {
+    QFETCH(qsizetype, largest);
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(qint64, sparseSize);
+    EditorHarness editor;
+    StartWithText(editor);
+    const QString path = editor.Path(QStringLiteral("large.txt"));
+    WriteFileBytes(path, fileBytes);
+    if (sparseSize > 0) {
+        QVERIFY(::truncate(path.toUtf8().constData(), off_t(sparseSize)) == 0);
+    }
+    std::optional<ScopedLargestText> limit;
+    if (largest > 0) {
+        limit.emplace(largest);
+    }
+    editor.dialogs()->chosenFiles.enqueue(path);
+    Form1->MenuItem3->trigger();
+    ExpectNothingChanged(editor, QStringLiteral("ファイル ") + path +
+                                     QStringLiteral(" は開けません。 ") + OsText(EFBIG) + u' ');
 }
 
 QTEST_MAIN(tst_OddFiles)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +18,7 @@
 #include <QTest>
 
 #include "tests/common/lockholder.h"
+#include "tests/common/oddkinds.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,6 +28,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/fileio.h"
+#include "platform/rtl/textlimit.h"
 
 namespace {
 
@@ -121,23 +125,66 @@ QStringList Listing(const QMap<QString, QString>& snapshot) {
     return lines;
 }
 
-// A device that refuses every write with ENOSPC. Root gets a node of its own in `folder`, so
-// that a save that wrongly replaced the device would hit that node and not the system's
-// /dev/full; others cannot replace /dev/full anyway.
-QByteArray FullDevice(const QString& folder) {
-    const QByteArray node = OsPath(folder + u"/full-device"_s);
-    if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
-        const int fd = ::open(node.constData(), O_WRONLY | O_CLOEXEC);
-        const bool refuses = fd >= 0 && ::write(fd, "x", 1) < 0 && errno == ENOSPC;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (refuses) {
-            return node;
-        }
-        ::unlink(node.constData());  // a folder on a file system mounted "nodev"
+// What a refusal of anything but a regular file reports.
+constexpr int kNotRegularFile = EOPNOTSUPP;
+
+// A tmpfs of `kilobytes` mounted on a folder for one scope; not mounted when the system refuses.
+class SmallDisk {
+  public:
+    explicit SmallDisk(int kilobytes) {
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + 'k';
+        mounted_ = dir_.isValid() && ::mount("tmpfs", OsPath(dir_.path()).constData(), "tmpfs",
+                                             MS_NOSUID | MS_NODEV, options.constData()) == 0;
     }
-    return "/dev/full"_ba;
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(OsPath(dir_.path()).constData(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const { return mounted_; }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QString Root() const { return dir_.path(); }
+    // Fills the rest of the disk with a file; true once a write is refused for want of room.
+    bool Fill() const {
+        const int fd = ::open(OsPath(Path(u"filler"_s)).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        const QByteArray block(4096, 'f');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+  private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
+// The kernel's binary form of an access ACL that mode bits cannot stand for: version 2, then
+// (tag, permissions, id) entries in tag order: the owner, user 65534 read-only, the owning
+// group, the mask, others.
+QByteArray ExtendedAcl() {
+    QByteArray acl;
+    auto put = [&acl](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, 0xFFFFFFFFu},
+                                               {0x02u, 4u, 65534u},
+                                               {0x04u, 4u, 0xFFFFFFFFu},
+                                               {0x10u, 4u, 0xFFFFFFFFu},
+                                               {0x20u, 4u, 0xFFFFFFFFu}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return acl;
 }
 
 // Sets the file-creation mask for one scope.
@@ -195,10 +242,15 @@ class TestFileIO : public QObject {
     void readWholeContent();
     void readFollowsLinks();
     void readFileWithoutSize();
-    void readFifoWithoutWriter();
     void readFailures_data();
     void readFailures();
     void readFailsUnderWriteLock();
+    void readRefusesOtherKinds_data();
+    void readRefusesOtherKinds();
+    void textSizeLimit_data();
+    void textSizeLimit();
+    void hugeFileRefusedBeforeReading();
+    void outOfMemoryIsAnOpenFailure();
 
     void saveWritesChunksExactly_data();
     void saveWritesChunksExactly();
@@ -213,8 +265,13 @@ class TestFileIO : public QObject {
     void existingFileKeepsOwner();
     void hardLinksKeepSharingContent();
     void accessAclIsKept();
+    void extendedAttributesAreKept_data();
+    void extendedAttributesAreKept();
+    void attributeThatCannotBeCarriedIsKeptInPlace();
     void failedWrite_data();
     void failedWrite();
+    void fullDisk_data();
+    void fullDisk();
 };
 
 void TestFileIO::readWholeContent_data() {
@@ -250,13 +307,6 @@ void TestFileIO::readFileWithoutSize() {
     QVERIFY(status.startsWith("Name:"));
     QVERIFY(status.contains("\nPid:"));
     QVERIFY(status.endsWith('\n'));
-}
-
-void TestFileIO::readFifoWithoutWriter() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"fifo"_s);
-    QVERIFY(::mkfifo(OsPath(path).constData(), 0600) == 0);
-    QCOMPARE(ReadWholeFile(path), QByteArray());
 }
 
 void TestFileIO::readFailures_data() {
@@ -311,6 +361,126 @@ void TestFileIO::readFailsUnderWriteLock() {
     QCOMPARE(ReadWholeFile(path), "locked content"_ba);
 }
 
+// Nothing that could block the editor or never end is read: each is refused at once.
+void TestFileIO::readRefusesOtherKinds_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* kind : OddKinds::kNames) {
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    QTest::newRow("/dev/zero") << u"/dev/zero"_s;
+}
+
+void TestFileIO::readRefusesOtherKinds() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    OddKinds kinds(dir.path());
+    QVERIFY(kinds.Ready());
+    const QString path = name.startsWith(u'/') ? name : dir.filePath(name);
+    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
+                             std::function<void()>([&] { ReadTextFile(path); })}) {
+        const Failure failure = Run(read);
+        QCOMPARE(failure.className, "EFOpenError"_ba);
+        QCOMPARE(failure.message, OpenMessage(path, kNotRegularFile));
+    }
+}
+
+// With the largest text lowered to 10 bytes, the largest file read is 22 bytes (a UTF-16 mark
+// and 10 code units). Rows: bytes of the file, and the text, or nothing when EFBIG is raised.
+void TestFileIO::textSizeLimit_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<std::optional<QByteArray>>("text");
+    const QByteArray utf16Ascii = "\xFF\xFE"_ba + QByteArray("a\0", 2).repeated(10);
+    QTest::newRow("UTF-8, 10 bytes") << "0123456789"_ba << std::optional("0123456789"_ba);
+    QTest::newRow("UTF-8, 11 bytes") << "0123456789a"_ba << std::optional<QByteArray>();
+    QTest::newRow("15 bytes of CR LF lines give 10")
+        << "a\r\n"_ba.repeated(5) << std::optional("a\na\na\na\na\n"_ba);
+    QTest::newRow("UTF-16, 22 bytes, 10 units") << utf16Ascii << std::optional("a"_ba.repeated(10));
+    QTest::newRow("UTF-16, 23 bytes") << utf16Ascii + 'x' << std::optional<QByteArray>();
+    const QString cjk = u"日本語日"_s;  // 4 units, 12 bytes in UTF-8
+    QTest::newRow("UTF-16, 10 bytes, 12 bytes in UTF-8")
+        << "\xFF\xFE"_ba + QByteArray(reinterpret_cast<const char*>(cjk.utf16()), cjk.size() * 2)
+        << std::optional<QByteArray>();
+    QTest::newRow("NUL after 3 bytes of a 22-byte file")
+        << "abc\0"_ba + QByteArray(18, 'x') << std::optional("abc"_ba);
+}
+
+void TestFileIO::textSizeLimit() {
+    QFETCH(QByteArray, content);
+    QFETCH(std::optional<QByteArray>, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"f.txt"_s);
+    WriteBytes(path, content);
+    ScopedLargestText limit(10);
+    QByteArray read;
+    const Failure failure = Run([&] { read = ReadTextFile(path); });
+    if (text) {
+        QCOMPARE(failure.className, QByteArray());
+        QCOMPARE(read, *text);
+    } else {
+        QCOMPARE(failure.className, "EFOpenError"_ba);
+        QCOMPARE(failure.message, OpenMessage(path, EFBIG));
+    }
+    // Files under /proc report no size: their reading stops at the bound as well.
+    QCOMPARE(Run([] { ReadWholeFile(u"/proc/self/status"_s); }).message,
+             OpenMessage(u"/proc/self/status"_s, EFBIG));
+}
+
+// A sparse file one byte above the largest file: refused from its size, with no byte read
+// (reading it would take gigabytes).
+void TestFileIO::hugeFileRefusedBeforeReading() {
+    QCOMPARE(LargestText(), kLargestText);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"huge.txt"_s);
+    WriteBytes(path, "\xFF\xFE"_ba);
+    QVERIFY(::truncate(OsPath(path).constData(), off_t(LargestTextFile() + 1)) == 0);
+    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
+                             std::function<void()>([&] { ReadTextFile(path); })}) {
+        const Failure failure = Run(read);
+        QCOMPARE(failure.className, "EFOpenError"_ba);
+        QCOMPARE(failure.message, OpenMessage(path, EFBIG));
+    }
+}
+
+// Memory that runs out while a file is read is a failure to open it, not a C++ library message.
+void TestFileIO::outOfMemoryIsAnOpenFailure() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"big.txt"_s);
+    WriteBytes(path, "a"_ba);
+    constexpr off_t kSize = 512 * 1024 * 1024;
+    QVERIFY(::truncate(OsPath(path).constData(), kSize) == 0);
+    int pipeFds[2];
+    QVERIFY(::pipe(pipeFds) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        // Room for what the process already maps and a little more, far less than the file.
+        struct rlimit space {};
+        space.rlim_cur = space.rlim_max = rlim_t(64) * 1024 * 1024 + [] {
+            QFile statm(u"/proc/self/statm"_s);
+            statm.open(QIODevice::ReadOnly);
+            return rlim_t(statm.readAll().split(' ').value(0).toULongLong()) *
+                   rlim_t(::getpagesize());
+        }();
+        ::setrlimit(RLIMIT_AS, &space);
+        const QByteArray report = Run([&] { ReadWholeFile(path); }).message.toUtf8() + '\n' +
+                                  Run([&] { ReadTextFile(path); }).message.toUtf8();
+        (void)!::write(pipeFds[1], report.constData(), size_t(report.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QFile reader;
+    QVERIFY(reader.open(pipeFds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray report = reader.readAll();
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QByteArray expected = OpenMessage(path, ENOMEM).toUtf8();
+    QCOMPARE(report, expected + '\n' + expected);
+}
+
 void TestFileIO::saveWritesChunksExactly_data() {
     QTest::addColumn<QByteArray>("before");  // "<none>" for no file
     QTest::addColumn<QByteArray>("text");
@@ -343,7 +513,7 @@ void TestFileIO::saveFailures_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("relative");
     QTest::addColumn<QByteArray>("className");
-    QTest::addColumn<int>("code");  // 0: the message of EWriteError
+    QTest::addColumn<int>("code");
     QTest::newRow("folder at the path") << u"d"_s << false << "EFCreateError"_ba << EISDIR;
     QTest::newRow("folder at a relative path") << u"d"_s << true << "EFCreateError"_ba << EISDIR;
     QTest::newRow("link to a folder") << u"to-d"_s << false << "EFCreateError"_ba << EISDIR;
@@ -352,7 +522,11 @@ void TestFileIO::saveFailures_data() {
     QTest::newRow("missing folder") << u"none/x.txt"_s << false << "EFCreateError"_ba << ENOENT;
     QTest::newRow("dangling link into a missing folder")
         << u"to-none"_s << false << "EFCreateError"_ba << ENOENT;
-    QTest::newRow("link to a full device") << u"full"_s << false << "EWriteError"_ba << 0;
+    // Nothing that could block the editor or swallow the text is written.
+    for (const char* kind : OddKinds::kNames) {
+        QTest::newRow(kind) << QString::fromLatin1(kind) << false << "EFCreateError"_ba
+                            << kNotRegularFile;
+    }
 }
 
 void TestFileIO::saveFailures() {
@@ -366,8 +540,8 @@ void TestFileIO::saveFailures() {
     WriteBytes(dir.filePath(u"f"_s), "regular"_ba);
     QVERIFY(::symlink("d", OsPath(dir.filePath(u"to-d"_s)).constData()) == 0);
     QVERIFY(::symlink("none/target", OsPath(dir.filePath(u"to-none"_s)).constData()) == 0);
-    QVERIFY(::symlink(FullDevice(dir.path()).constData(),
-                      OsPath(dir.filePath(u"full"_s)).constData()) == 0);
+    OddKinds kinds(dir.path());
+    QVERIFY(kinds.Ready());
     const auto before = Snapshot(dir.path());
 
     std::optional<WorkingDirectoryScope> cwd;
@@ -379,9 +553,9 @@ void TestFileIO::saveFailures() {
     const QString fullPath = relative ? QDir::currentPath() + u'/' + name : path;
     const Failure failure = Run([&] { WriteWholeFile(path, {kMark, "new text"_ba}); });
     QCOMPARE(failure.className, className);
-    QCOMPARE(failure.message,
-             code == 0 ? u"ストリームへの書き込みエラー"_s : CreateMessage(fullPath, code));
+    QCOMPARE(failure.message, CreateMessage(fullPath, code));
     QCOMPARE(Listing(Snapshot(dir.path())), Listing(before));
+    QVERIFY(kinds.BusyFifoEmpty());
 }
 
 void TestFileIO::saveThroughLinks_data() {
@@ -499,24 +673,7 @@ void TestFileIO::accessAclIsKept() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"acl.txt"_s);
     WriteBytes(path, "old"_ba);
-    // The kernel's binary form of an access ACL: version 2, then (tag, permissions, id) entries
-    // in tag order: the owner, user 65534 read-only, the owning group, the mask, others.
-    QByteArray acl;
-    auto put = [&acl](quint32 value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            acl += static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    put(2, 4);
-    for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, 0xFFFFFFFFu},
-                                               {0x02u, 4u, 65534u},
-                                               {0x04u, 4u, 0xFFFFFFFFu},
-                                               {0x10u, 4u, 0xFFFFFFFFu},
-                                               {0x20u, 4u, 0xFFFFFFFFu}}) {
-        put(tag, 2);
-        put(permissions, 2);
-        put(id, 4);
-    }
+    const QByteArray acl = ExtendedAcl();
     const char* name = "system.posix_acl_access";
     if (::setxattr(OsPath(path).constData(), name, acl.constData(), size_t(acl.size()), 0) != 0) {
         QSKIP("this file system keeps no ACLs");
@@ -534,8 +691,93 @@ void TestFileIO::accessAclIsKept() {
     QCOMPARE(kept.first(length), acl);
 }
 
-// A write cut off by a file-size limit (EFBIG) in a child process. A file replaced through a
-// temporary file keeps its old bytes; one written in place holds what was written until then.
+QByteArray Attribute(const QString& path, const char* name) {
+    QByteArray value(4096, Qt::Uninitialized);
+    const ssize_t length = ::getxattr(OsPath(path).constData(), name, value.data(), 4096);
+    return length < 0 ? "<none>"_ba : value.first(length);
+}
+
+// A file replaced through a temporary file carries every extended attribute over.
+void TestFileIO::extendedAttributesAreKept_data() {
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::newRow("user") << QByteArrayList{"user.note", "user.empty"};
+    QTest::newRow("trusted") << QByteArrayList{"trusted.fude-test"};
+    QTest::newRow("security") << QByteArrayList{"security.fude-test"};
+    QTest::newRow("all three") << QByteArrayList{"user.note", "trusted.fude-test",
+                                                 "security.fude-test"};
+}
+
+void TestFileIO::extendedAttributesAreKept() {
+    QFETCH(QByteArrayList, names);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"noted.txt"_s);
+    WriteBytes(path, "old"_ba);
+    for (const QByteArray& name : names) {
+        const QByteArray value = name.endsWith("empty") ? QByteArray() : "value of " + name;
+        if (::setxattr(OsPath(path).constData(), name.constData(), value.constData(),
+                       size_t(value.size()), 0) != 0) {
+            QSKIP(qPrintable(u"the folder's file system keeps no "_s + QString::fromLatin1(name) +
+                             u": "_s + OsText(errno)));
+        }
+    }
+    const ino_t inode = Stat(path).st_ino;
+
+    WriteWholeFile(path, {kMark, "new"_ba});
+
+    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QVERIFY(Stat(path).st_ino != inode);  // replaced, not written in place
+    for (const QByteArray& name : names) {
+        QCOMPARE(Attribute(path, name.constData()),
+                 name.endsWith("empty") ? QByteArray() : "value of " + name);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"noted.txt"_s});
+}
+
+// A user may not set a security.* attribute that root gave the file: the file is then written in
+// place, so the attribute stays.
+void TestFileIO::attributeThatCannotBeCarriedIsKeptInPlace() {
+    if (::geteuid() != 0) {
+        QSKIP("giving a file a security attribute needs root");
+    }
+    QTemporaryDir dir;
+    QVERIFY(::chmod(OsPath(dir.path()).constData(), 0777) == 0);
+    const QString path = dir.filePath(u"labelled.txt"_s);
+    WriteBytes(path, "old"_ba);
+    QVERIFY(::chown(OsPath(path).constData(), 65534, 65534) == 0);
+    if (::setxattr(OsPath(path).constData(), "security.fude-test", "label", 5, 0) != 0) {
+        QSKIP(qPrintable(u"the folder's file system keeps no security attributes: "_s +
+                         OsText(errno)));
+    }
+    const ino_t inode = Stat(path).st_ino;
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                             ::setresgid(65534, 65534, 65534) == 0 &&
+                             ::setresuid(65534, 65534, 65534) == 0;
+        ::_exit(!dropped ? 2
+                : Run([&] {
+                      WriteWholeFile(path, {kMark, "new"_ba});
+                  }).className.isEmpty()
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QCOMPARE(Stat(path).st_ino, inode);
+    QCOMPARE(Attribute(path, "security.fude-test"), "label"_ba);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"labelled.txt"_s});
+}
+
+// A write cut off by a file-size limit (EFBIG) in a child process keeps the old bytes: a file
+// replaced through a temporary file is never touched, and one written in place cannot reserve
+// the room for the new content, so that nothing of it is overwritten.
 void TestFileIO::failedWrite_data() {
     QTest::addColumn<bool>("secondLink");
     QTest::newRow("regular file") << false;
@@ -557,16 +799,74 @@ void TestFileIO::failedWrite() {
     QByteArray text(1000, 'n');
 
     QCOMPARE(SaveUnderSizeLimit(path, text, 100), 10);
+    QCOMPARE(Listing(Snapshot(dir.path())), Listing(expected));
+    QCOMPARE(Stat(path).st_size, off_t(old.size()));
 
+    // A shorter text needs no room beyond the old size: written in place, the old tail cut.
+    QCOMPARE(SaveUnderSizeLimit(path, "short"_ba, 100), 0);
+    QCOMPARE(ReadBytes(path), kMark + "short"_ba);
     if (secondLink) {
-        const QByteArray written = (kMark + text).first(100);
-        QCOMPARE(ReadBytes(path), written);
-        QCOMPARE(ReadBytes(dir.filePath(u"g.txt"_s)), written);
-        for (const QString& name : {u"/f.txt"_s, u"/g.txt"_s}) {
-            expected[name] = Snapshot(dir.path())[name];
+        QCOMPARE(ReadBytes(dir.filePath(u"g.txt"_s)), kMark + "short"_ba);
+    }
+}
+
+// Saves on a small tmpfs that is full. Rows: how the file is held, the new text's size, whether
+// the save fits. A save that does not fit fails with EWriteError and leaves the old content
+// whole, whether the file is replaced or written in place.
+void TestFileIO::fullDisk_data() {
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<int>("textSize");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("regular file, longer text") << u"regular"_s << 100000 << false;
+    QTest::newRow("second hard link, longer text") << u"hard link"_s << 100000 << false;
+    QTest::newRow("second hard link, shorter text") << u"hard link"_s << 1000 << true;
+    QTest::newRow("access ACL, longer text") << u"acl"_s << 100000 << false;
+    QTest::newRow("access ACL, shorter text") << u"acl"_s << 1000 << true;
+}
+
+void TestFileIO::fullDisk() {
+    QFETCH(QString, hold);
+    QFETCH(int, textSize);
+    QFETCH(bool, fits);
+    SmallDisk disk(256);
+    if (!disk.Mounted()) {
+        QSKIP("this system does not let the test mount a tmpfs");
+    }
+    const QString path = disk.Path(u"f.txt"_s);
+    QByteArray old(50000, 'o');
+    old[0] = 'O';
+    WriteBytes(path, old);
+    if (hold == u"hard link"_s) {
+        QVERIFY(::link(OsPath(path).constData(), OsPath(disk.Path(u"g.txt"_s)).constData()) == 0);
+    } else if (hold == u"acl"_s) {
+        const QByteArray acl = ExtendedAcl();
+        if (::setxattr(OsPath(path).constData(), "system.posix_acl_access", acl.constData(),
+                       size_t(acl.size()), 0) != 0) {
+            QSKIP("this tmpfs keeps no ACLs");
         }
     }
-    QCOMPARE(Listing(Snapshot(dir.path())), Listing(expected));
+    const ino_t inode = Stat(path).st_ino;
+    QVERIFY(disk.Fill());
+    auto expected = Snapshot(disk.Root());
+
+    const QByteArray text(textSize, 'n');
+    const Failure failure = Run([&] { WriteWholeFile(path, {kMark, text}); });
+
+    if (fits) {
+        QCOMPARE(failure.className, QByteArray());
+        QCOMPARE(ReadBytes(path), kMark + text);
+        QCOMPARE(Stat(path).st_ino, inode);
+        for (const QString& name : {u"/f.txt"_s, u"/g.txt"_s}) {
+            if (expected.contains(name)) {
+                expected[name] = Snapshot(disk.Root())[name];
+            }
+        }
+    } else {
+        QCOMPARE(failure.className, "EWriteError"_ba);
+        QCOMPARE(failure.message, u"ストリームへの書き込みエラー"_s);
+        QCOMPARE(Stat(path).st_size, off_t(old.size()));
+    }
+    QCOMPARE(Listing(Snapshot(disk.Root())), Listing(expected));
 }
 
 QTEST_APPLESS_MAIN(TestFileIO)
