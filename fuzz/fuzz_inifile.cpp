@@ -13,9 +13,10 @@
 // 4. After the five writes of a close (X, Y, W, H and Name; the integers and the name taken from
 //    the input), the store reads back exactly what was written and writes the bytes the rules
 //    give. Read again from the file, the integers come back unchanged and the name comes back as
-//    the rules change it: trimmed of characters up to U+0020 at both ends, an unpaired surrogate
-//    as "?". A name that holds CR, LF or NUL breaks its line and is exempt from the read-back.
-//    A name without those changes comes back byte for byte stable as well.
+//    the rules change it: trimmed of characters up to U+0020 at both ends, and in a UTF-8 file an
+//    unpaired surrogate as "?" (a UTF-16 file keeps the code unit). A name that holds CR, LF or
+//    NUL breaks its line and is exempt from the read-back. A name without those changes comes
+//    back byte for byte stable as well.
 #include <fcntl.h>
 #include <unistd.h>
 #include <QDir>
@@ -179,7 +180,7 @@ void Run(const QByteArray& input) {
         FuzzCheck(reread.ReadInteger(QStringLiteral("Form"), keys[i], 0) == numbers[i],
                   "4: an integer survives the file");
     }
-    const QString survivor = ModelTrim(ModelReplaceLoneSurrogates(name));
+    const QString survivor = ModelTrim(model.utf16 ? name : ModelReplaceLoneSurrogates(name));
     FuzzCheckEqual(reread.ReadString(QStringLiteral("File"), QStringLiteral("Name"), {}), survivor,
                    "4: the name survives the file as the rules change it");
     if (survivor == name) {

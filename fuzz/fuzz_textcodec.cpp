@@ -18,6 +18,9 @@
 //    CR and NUL left out since no line holds them) is encoded as well-formed UTF-8 that Qt's
 //    encoder agrees with, and reads back as itself, apart from what the rules change: an unpaired
 //    surrogate comes back as "?", and the text of a single LF comes back empty.
+// 7. The settings store's way through UTF-8 keeps every unit: UTF-16 decoded with unpaired
+//    surrogates kept reads back, through Utf8ToText in the same mode, as the file's code units;
+//    where the file has no unpaired surrogate it is the text files' decode.
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +69,14 @@ void CheckReading(const QByteArray& input) {
                        ModelReplaceLoneSurrogates(ModelUtf16Units(body, bigEndian)).toUtf8(),
                        "3: UTF-16 decode");
         FuzzCheck(!malformed, "3: UTF-16 is never malformed");
+        const QString units = ModelUtf16Units(body, bigEndian);
+        const QByteArray kept =
+            DecodeToUtf8(body.toByteArray(), encoding, nullptr, LoneSurrogate::Kept);
+        FuzzCheckEqual(Utf8ToText(kept, LoneSurrogate::Kept), units,
+                       "7: unpaired surrogates kept through UTF-8");
+        if (ModelReplaceLoneSurrogates(units) == units) {
+            FuzzCheckEqual(kept, decoded, "7: without unpaired surrogates, the same decode");
+        }
     } else {
         const bool wellFormed = ModelWellFormedUtf8(body);
         FuzzCheck(malformed == !wellFormed, "3: strict UTF-8 decode flags malformed bytes");

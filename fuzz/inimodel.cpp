@@ -42,6 +42,22 @@ qsizetype KeyLine(const QStringList& lines, QStringView key) {
     return -1;
 }
 
+// The characters of `text`: a well-formed pair is one, an unpaired surrogate stands for itself
+// (QStringView::toUcs4 would make every one of them U+FFFD, and so all of them alike).
+QList<char32_t> CodePoints(QStringView text) {
+    QList<char32_t> points;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            points.append(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else {
+            points.append(c.unicode());
+        }
+    }
+    return points;
+}
+
 }  // namespace
 
 QString ModelTrim(QString text) {
@@ -61,7 +77,7 @@ ModelIni ModelIniParse(QByteArrayView fileBytes) {
     const QByteArrayView body = fileBytes.sliced(mark);
     QString text;
     if (ini.utf16) {
-        text = ModelReplaceLoneSurrogates(ModelUtf16Units(body, ini.bigEndian));
+        text = ModelUtf16Units(body, ini.bigEndian);
     } else if (ModelWellFormedUtf8(body)) {
         text = ModelUtf8ToUtf16(body);
     } else {
@@ -86,13 +102,13 @@ ModelIni ModelIniParse(QByteArrayView fileBytes) {
 }
 
 bool ModelSameName(QStringView a, QStringView b) {
-    const QList<uint> left = a.toUcs4();
-    const QList<uint> right = b.toUcs4();
+    const QList<char32_t> left = CodePoints(a);
+    const QList<char32_t> right = CodePoints(b);
     if (left.size() != right.size()) {
         return false;
     }
     for (qsizetype i = 0; i < left.size(); ++i) {
-        if (QChar::toUpper(char32_t(left[i])) != QChar::toUpper(char32_t(right[i]))) {
+        if (QChar::toUpper(left[i]) != QChar::toUpper(right[i])) {
             return false;
         }
     }

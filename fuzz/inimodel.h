@@ -24,7 +24,7 @@ struct ModelIni {
 
 // A store read from a file's bytes: mark, strict decode, split into lines, then the parse
 // (trim, skip blank and ";" lines, headers, lines before the first header dropped, key lines
-// trimmed around the first "="). An unpaired surrogate of a UTF-16 file is held as "?".
+// trimmed around the first "="). An unpaired surrogate of a UTF-16 file is held as it is.
 ModelIni ModelIniParse(QByteArrayView fileBytes);
 
 // `text` without the characters U+0000 to U+0020 at either end.
@@ -40,5 +40,5 @@ std::optional<QString> ModelIniRead(const ModelIni& ini, QStringView section, QS
 void ModelIniWrite(ModelIni* ini, const QString& section, const QString& key, const QString& value);
 
 // The bytes written back: the mark, then per section its header, its lines and an empty line,
-// each ending in LF.
+// each ending in LF. UTF-16 keeps every code unit; UTF-8 writes "?" for an unpaired surrogate.
 QByteArray ModelIniBytes(const ModelIni& ini);

@@ -15,8 +15,12 @@ void SilenceToolkitMessages() {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : qt_(QCoreApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv)),
+TApplication::TApplication(int argc, char** argv)
+    : toolkitArgc_(argc > 0 ? 1 : 0),
+      toolkitArgv_{argc > 0 ? argv[0] : nullptr, nullptr},
+      qt_(QCoreApplication::instance()
+              ? nullptr
+              : std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_)),
       dialogService_(std::make_unique<TQtDialogService>()) {
     toolkitTranslator_ = InstallToolkitTranslator();
     LoadResourceStrings();

@@ -16,8 +16,9 @@ class TForm;
 // ends it, and shows the failures that leave an event handler.
 class TApplication {
   public:
-    // Brings up Qt's application object unless one exists already.
-    TApplication(int& argc, char** argv);
+    // Brings up Qt's application object unless one exists already. Only argument 0 reaches
+    // it: the editor reads no command-line options, the toolkit's included.
+    TApplication(int argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -63,6 +64,10 @@ class TApplication {
     void Register(Registration registration);
     void CreateRegistered(Registration& registration);
 
+    // NOTE: Qt keeps a reference to the count and the vector for the application's life, so
+    // they are declared before it.
+    int toolkitArgc_;
+    char* toolkitArgv_[2];
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<QTranslator> toolkitTranslator_;
     std::unique_ptr<TDialogService> dialogService_;

@@ -3,7 +3,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "platform/gui/application.h"
 #include "platform/gui/menushortcuts.h"
@@ -54,20 +57,63 @@ int TForm::Height() const {
 }
 
 void TForm::SetLeft(int value) {
-    frame_.moveLeft(value);
+    requested_.left = value;
     ApplyFrame();
 }
 void TForm::SetTop(int value) {
-    frame_.moveTop(value);
+    requested_.top = value;
     ApplyFrame();
 }
 void TForm::SetWidth(int value) {
-    frame_.setWidth(value);
+    requested_.width = value;
     ApplyFrame();
 }
 void TForm::SetHeight(int value) {
-    frame_.setHeight(value);
+    requested_.height = value;
     ApplyFrame();
+}
+
+namespace {
+
+// How much of the frame, in each direction, stays on the desktop to be grabbed by its title bar.
+constexpr qint64 kReachable = 64;
+
+qint64 Clamp(qint64 value, qint64 low, qint64 high) {
+    return std::max(low, std::min(value, high));
+}
+
+}  // namespace
+
+// The requested frame as the desktop can show it: the size from the window's minimum up to the
+// available virtual desktop, the top edge on the desktop, and at least kReachable points of the
+// frame (or all of it, when smaller) across and down inside it. Counted in 64 bits, since the
+// settings may hold any int.
+QRect TForm::BoundedFrame(const QMargins& margins) const {
+    QRect desktop(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QRect available = desktop;
+    if (const QScreen* s = screen(); s != nullptr && !s->virtualGeometry().isEmpty()) {
+        desktop = s->virtualGeometry();
+        available = s->availableVirtualGeometry();
+    }
+    const QSize least = minimumSize().expandedTo(minimumSizeHint()).expandedTo(QSize(1, 1));
+    const qint64 minWidth = qint64(least.width()) + margins.left() + margins.right();
+    const qint64 minHeight = qint64(least.height()) + margins.top() + margins.bottom();
+    const qint64 width =
+        Clamp(requested_.width, minWidth, std::max<qint64>(minWidth, available.width()));
+    const qint64 height =
+        Clamp(requested_.height, minHeight, std::max<qint64>(minHeight, available.height()));
+    const qint64 right = qint64(desktop.x()) + desktop.width();
+    const qint64 bottom = qint64(desktop.y()) + desktop.height();
+    const qint64 left = Clamp(requested_.left, desktop.x() - width + std::min(width, kReachable),
+                              right - std::min(width, kReachable));
+    const qint64 top = Clamp(requested_.top, desktop.y(), bottom - std::min(height, kReachable));
+    return {int(left), int(top), int(width), int(height)};
+}
+
+// A frame the window reports becomes the values, as they are.
+void TForm::TakeReportedFrame() {
+    frame_ = frameGeometry();
+    requested_ = {frame_.x(), frame_.y(), frame_.width(), frame_.height()};
 }
 
 // The window-system frame around the client area; zero until the window manager has framed it.
@@ -86,12 +132,13 @@ QMargins TForm::FrameMargins() const {
 // the margins become known, so the outer size never drifts by the frame from run to run.
 void TForm::ApplyFrame() {
     appliedMargins_ = FrameMargins();
+    frame_ = BoundedFrame(appliedMargins_);
     framePending_ = true;
     if (isVisible())
         framePendingTimer_.start();
     move(frame_.topLeft());
-    resize(frame_.width() - appliedMargins_.left() - appliedMargins_.right(),
-           frame_.height() - appliedMargins_.top() - appliedMargins_.bottom());
+    resize(std::max(1, frame_.width() - appliedMargins_.left() - appliedMargins_.right()),
+           std::max(1, frame_.height() - appliedMargins_.top() - appliedMargins_.bottom()));
 }
 
 bool TForm::event(QEvent* e) {
@@ -119,7 +166,7 @@ bool TForm::event(QEvent* e) {
 // manager) only the timer ends it. Afterwards each report becomes the frame.
 void TForm::TrackFrame() {
     if (!framePending_) {
-        frame_ = frameGeometry();
+        TakeReportedFrame();
         return;
     }
     const QMargins margins = FrameMargins();
@@ -135,7 +182,7 @@ void TForm::EndFramePending() {
     if (!isVisible())
         return;
     framePending_ = false;
-    frame_ = frameGeometry();
+    TakeReportedFrame();
 }
 
 bool TForm::CloseQuery() {

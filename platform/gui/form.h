@@ -18,7 +18,8 @@ class TForm : public QMainWindow {
     explicit TForm(QWidget* parent = nullptr);
     ~TForm() override;
 
-    // The outer frame, title bar included, in screen coordinates.
+    // The outer frame, title bar included, in screen coordinates. A value set is bounded to
+    // what the desktop can show (see BoundedFrame); ordinary values are kept as they are.
     int Left() const;
     int Top() const;
     int Width() const;
@@ -49,6 +50,8 @@ class TForm : public QMainWindow {
 
   private:
     void ApplyFrame();
+    QRect BoundedFrame(const QMargins& margins) const;
+    void TakeReportedFrame();
     void TrackFrame();
     void EndFramePending();
     QMargins FrameMargins() const;
@@ -57,7 +60,11 @@ class TForm : public QMainWindow {
     QMetaMethod onCreate_;
     QMetaMethod onCloseQuery_;
     QMetaMethod onClose_;
-    QRect frame_{0, 0, 320, 240};  // last set or reported outer frame
+    struct TFrameValues {
+        int left = 0, top = 0, width = 320, height = 240;
+    };
+    TFrameValues requested_;       // the values last set or reported, as they came
+    QRect frame_{0, 0, 320, 240};  // those values bounded: the frame last set or reported
     QMargins appliedMargins_;      // the frame margins the client size was computed with
     bool framePending_ = false;    // frame_ was requested; the window system is still placing it
     QTimer framePendingTimer_;

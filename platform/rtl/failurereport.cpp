@@ -2,9 +2,11 @@
 #include "platform/rtl/failurereport.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/rtl/exception.h"
 
@@ -18,6 +20,21 @@ QString AddressText(const void* address) {
     return QStringLiteral("%1")
         .arg(quint64(reinterpret_cast<std::uintptr_t>(address)), kDigits, 16, QLatin1Char('0'))
         .toUpper();
+}
+
+// The path of the running executable, links resolved; empty when it cannot be found.
+QByteArray ExecutablePath() {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) {
+            return {};
+        }
+        if (size_t(n) < buffer.size()) {
+            return QByteArray(buffer.data(), n);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 }  // namespace
@@ -47,12 +64,22 @@ QByteArray StartupFailureReport(const QString& className, const QString& moduleN
     return text.toUtf8();
 }
 
+// NOTE: for the main program dladdr gives argument 0 as the file name (the link map holds no
+// name for it), which names a link or anything the starter chose; the kernel knows the file.
 QString ModuleNameOf(const void* address) {
     Dl_info info{};
-    if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    link_map* image = nullptr;
+    if (address == nullptr ||
+        ::dladdr1(address, &info, reinterpret_cast<void**>(&image), RTLD_DL_LINKMAP) == 0) {
         return QStringLiteral("<unknown>");
     }
-    const QString path = QString::fromUtf8(info.dli_fname);
+    QByteArray file;
+    if (image != nullptr && image->l_name != nullptr && image->l_name[0] == '\0') {
+        file = ExecutablePath();
+    } else if (info.dli_fname != nullptr) {
+        file = info.dli_fname;
+    }
+    const QString path = QString::fromUtf8(file);
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     return name.isEmpty() ? QStringLiteral("<unknown>") : name;
 }

@@ -82,11 +82,6 @@ bool FileExists(const QString& path) {
     return StatFollowing(path, &info) && !S_ISDIR(info.st_mode);
 }
 
-bool DirectoryExists(const QString& path) {
-    struct stat info {};
-    return StatFollowing(path, &info) && S_ISDIR(info.st_mode);
-}
-
 // An absolute path stays as given; a relative one is joined to the working directory and the
 // "." and ".." steps that joining leaves are folded, so messages read naturally.
 QString ExpandFileName(const QString& path) {

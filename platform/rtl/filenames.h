@@ -18,8 +18,6 @@ QString ExtractFilePath(const QString& path);
 QString ExtractFileName(const QString& path);
 // True when the path names something that is not a folder, symbolic links followed.
 bool FileExists(const QString& path);
-// True when the path names a folder, symbolic links followed.
-bool DirectoryExists(const QString& path);
 // A relative path made absolute against the working directory (no link resolution).
 QString ExpandFileName(const QString& path);
 

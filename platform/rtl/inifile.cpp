@@ -153,7 +153,8 @@ TMemIniFile::TMemIniFile(QString fileName) : fileName_(std::move(fileName)) {
     qsizetype markLength = 0;
     encoding_ = DetectEncoding(bytes, &markLength);
     bool malformed = false;
-    const QByteArray utf8 = DecodeToUtf8(bytes.sliced(markLength), encoding_, &malformed);
+    const QByteArray utf8 =
+        DecodeToUtf8(bytes.sliced(markLength), encoding_, &malformed, LoneSurrogate::Kept);
     undecodable_ = malformed;
     Parse(utf8);
 }
@@ -165,7 +166,7 @@ TMemIniFile::~TMemIniFile() = default;
 void TMemIniFile::Parse(const QByteArray& utf8) {
     Section* current = nullptr;
     ForEachLine(utf8, [this, &current](QByteArrayView bytes) {
-        const QString line = Trim(Utf8ToText(bytes));
+        const QString line = Trim(Utf8ToText(bytes, LoneSurrogate::Kept));
         if (line.isEmpty() || line.startsWith(u';')) {
             return;
         }
@@ -243,7 +244,8 @@ void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int
 }
 
 // The mark of the store's encoding, then each section as its header, its lines and an empty
-// line, every line ending in LF.
+// line, every line ending in LF. UTF-16 keeps every code unit; UTF-8 writes "?" for an unpaired
+// surrogate, which it cannot hold, so that the file stays readable at the next start.
 QByteArray TMemIniFile::ToBytes() const {
     QString text;
     for (const Section& section : sections_) {

@@ -9,11 +9,11 @@
 // In-memory INI store: reads the whole file when created, writes it whole on UpdateFile().
 // Sections and keys match without regard to case; duplicates are kept, the first one wins.
 class TMemIniFile {
-public:
+  public:
     // Reads the file at `fileName` (nothing when there is none or it is a folder).
     // Raises EFOpenError when a file is there but cannot be read.
     explicit TMemIniFile(QString fileName);
-    virtual ~TMemIniFile();
+    ~TMemIniFile();
 
     QString ReadString(const QString& section, const QString& ident, const QString& def) const;
     int ReadInteger(const QString& section, const QString& ident, int def) const;
@@ -28,10 +28,9 @@ public:
     // The bytes UpdateFile() writes.
     QByteArray ToBytes() const;
 
-    const QString& FileName() const { return fileName_; }
     TextEncoding Encoding() const { return encoding_; }
 
-private:
+  private:
     struct Section {
         QString name;
         QList<QString> lines;  // "key=value" or a text without "="
@@ -49,7 +48,7 @@ private:
 
 // The store the settings routines use; the name the editor's code knows it by.
 class TIniFile : public TMemIniFile {
-public:
+  public:
     using TMemIniFile::TMemIniFile;
 };
 

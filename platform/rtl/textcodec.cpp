@@ -51,9 +51,9 @@ char* PutUtf8(char* out, char32_t cp) {
 }
 
 // `units` UTF-16 code units, read through `unitAt`, as UTF-8. UTF-8 cannot hold an unpaired
-// surrogate (a high one at the very end included): it becomes "?".
+// surrogate (a high one at the very end included): it becomes "?" or its kept form.
 template <class UnitAt>
-QByteArray Utf16UnitsToUtf8(qsizetype units, UnitAt unitAt) {
+QByteArray Utf16UnitsToUtf8(qsizetype units, UnitAt unitAt, LoneSurrogate lone) {
     // A unit gives at most 3 bytes; a pair of units gives 4.
     QByteArray result(units * 3, Qt::Uninitialized);
     char* out = result.data();
@@ -64,7 +64,8 @@ QByteArray Utf16UnitsToUtf8(qsizetype units, UnitAt unitAt) {
         } else if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(i + 1))) {
             const char16_t low = unitAt(++i);
             out = PutUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00));
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+        } else if ((IsHighSurrogate(unit) || IsLowSurrogate(unit)) &&
+                   lone == LoneSurrogate::AsQuestionMark) {
             *out++ = static_cast<char>(kQuestionMark);
         } else {
             out = PutUtf8(out, unit);
@@ -75,13 +76,16 @@ QByteArray Utf16UnitsToUtf8(qsizetype units, UnitAt unitAt) {
 }
 
 // UTF-16 bytes in the given order to UTF-8; a last odd byte is ignored.
-QByteArray Utf16ToUtf8(QByteArrayView bytes, bool bigEndian) {
+QByteArray Utf16ToUtf8(QByteArrayView bytes, bool bigEndian, LoneSurrogate lone) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    return Utf16UnitsToUtf8(bytes.size() / 2, [in, bigEndian](qsizetype i) -> char16_t {
-        const unsigned first = in[2 * i];
-        const unsigned second = in[2 * i + 1];
-        return static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-    });
+    return Utf16UnitsToUtf8(
+        bytes.size() / 2,
+        [in, bigEndian](qsizetype i) -> char16_t {
+            const unsigned first = in[2 * i];
+            const unsigned second = in[2 * i + 1];
+            return static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+        },
+        lone);
 }
 
 // Rewrites `text` in place so that CR LF and a lone CR each become one LF; returns the new size.
@@ -190,15 +194,16 @@ bool IsWellFormedUtf8(QByteArrayView bytes) {
     return true;
 }
 
-QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding, bool* malformed) {
+QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding, bool* malformed,
+                        LoneSurrogate lone) {
     if (malformed != nullptr) {
         *malformed = false;
     }
     switch (encoding) {
         case TextEncoding::Utf16LE:
-            return Utf16ToUtf8(bytesAfterMark, false);
+            return Utf16ToUtf8(bytesAfterMark, false, lone);
         case TextEncoding::Utf16BE:
-            return Utf16ToUtf8(bytesAfterMark, true);
+            return Utf16ToUtf8(bytesAfterMark, true, lone);
         case TextEncoding::Utf8:
             break;
     }
@@ -259,7 +264,24 @@ QByteArray TextFromFileBytes(QByteArray fileBytes) {
     return text;
 }
 
-QString Utf8ToText(QByteArrayView utf8) {
+QString Utf8ToText(QByteArrayView utf8, LoneSurrogate lone) {
+    if (lone == LoneSurrogate::Kept) {
+        // In UTF-8 a lead byte ED takes 80 to 9F next; A0 to BF after it is a kept surrogate.
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        QString text;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i + 2 < utf8.size(); ++i) {
+            if (p[i] == 0xED && p[i + 1] >= 0xA0) {
+                text += Utf8ToText(utf8.sliced(start, i - start));
+                text += QChar(char16_t(0xD000 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F)));
+                i += 2;
+                start = i + 1;
+            }
+        }
+        if (start > 0) {
+            return text + Utf8ToText(utf8.sliced(start));
+        }
+    }
     QString text = QString::fromUtf8(utf8);
     if (utf8.startsWith(kUtf8Mark))
         text.prepend(QChar(0xFEFF));
@@ -282,5 +304,6 @@ QByteArray EncodeText(QStringView text, TextEncoding encoding) {
         }
         return result;
     }
-    return Utf16UnitsToUtf8(units, [in](qsizetype i) { return in[i]; });
+    return Utf16UnitsToUtf8(
+        units, [in](qsizetype i) { return in[i]; }, LoneSurrogate::AsQuestionMark);
 }

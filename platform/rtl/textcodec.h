@@ -10,6 +10,12 @@
 // The encodings a text or settings file may have, each told by its byte-order mark.
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE };
 
+// What a UTF-16 code unit that is not part of a well-formed surrogate pair becomes on its way
+// through UTF-8. A text file's text is held as UTF-8, which cannot hold it: it becomes "?". The
+// settings store keeps text, so it keeps the unit: as the three bytes UTF-8 would give its value
+// (ED A0 80 to ED BF BF), a form only this codec's Kept mode reads back.
+enum class LoneSurrogate { AsQuestionMark, Kept };
+
 // The encoding the first bytes announce (EF BB BF, FF FE, FE FF, tested in that order) and the
 // length of that mark; UTF-8 with a mark length of 0 when there is none.
 TextEncoding DetectEncoding(QByteArrayView bytes, qsizetype* markLength);
@@ -21,9 +27,9 @@ bool IsWellFormedUtf8(QByteArrayView bytes);
 
 // The text after the mark as UTF-8. UTF-8 is strict: malformed input gives an empty text and
 // *malformed is set. UTF-16 code units are taken as they are, a last odd byte ignored, and an
-// unpaired surrogate becomes "?" since UTF-8 cannot hold it.
-QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding,
-                        bool* malformed = nullptr);
+// unpaired surrogate becomes what `lone` says.
+QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding, bool* malformed = nullptr,
+                        LoneSurrogate lone = LoneSurrogate::AsQuestionMark);
 
 // Calls `onLine` for each line of `utf8`: lines end at CR, LF or CR LF; a break at the very end
 // makes no further line; the first NUL ends the text (the line it interrupts still counts).
@@ -34,8 +40,9 @@ void ForEachLine(QByteArrayView utf8, const std::function<void(QByteArrayView)>&
 QByteArray TextFromFileBytes(QByteArray fileBytes);
 
 // UTF-8 text as UTF-16, every character kept. (QString::fromUtf8 drops a U+FEFF at the start,
-// which in the middle of a text or a line is an ordinary character.)
-QString Utf8ToText(QByteArrayView utf8);
+// which in the middle of a text or a line is an ordinary character.) With LoneSurrogate::Kept,
+// the kept form of an unpaired surrogate gives the code unit back.
+QString Utf8ToText(QByteArrayView utf8, LoneSurrogate lone = LoneSurrogate::AsQuestionMark);
 
 // UTF-16 text in `encoding`, without a mark. For UTF-8 a code unit that is not part of a
 // well-formed surrogate pair becomes "?"; UTF-16 keeps every code unit.

@@ -92,12 +92,17 @@ start_x() {
     wait_for "openbox to start" test -e "$T/wm-ready"
 }
 
-# Starts the editor from the test's folder with argument 0 $1.
-start_fude_as() {
-    (cd "$T" && exec -a "$1" "$T/fude") >"$T/stdout" 2>"$T/stderr" &
+# Starts program $1 from the test's folder with argument 0 $2 and the arguments after it.
+start_program_as() {
+    local program=$1 argv0=$2
+    shift 2
+    (cd "$T" && exec -a "$argv0" "$program" "$@") >"$T/stdout" 2>"$T/stderr" &
     FUDE_PID=$!
     track "$FUDE_PID"
 }
+
+# Starts the editor from the test's folder with argument 0 $1 and the arguments after it.
+start_fude_as() { start_program_as "$T/fude" "$@"; }
 
 # Starts the editor by its full path, as a launcher would.
 start_fude() { start_fude_as "$T/fude"; }

@@ -98,5 +98,28 @@ case_settings_file_not_regular() {
     done
 }
 
+# Started through a link named ed, the report still names the executable's own file, fude.
+case_started_through_link() {
+    export QT_QPA_PLATFORM=offscreen
+    ln -s fude "$T/ed" || fail "ln"
+    mkdir "$T/ed.ini"
+    start_program_as "$T/ed" "$T/ed"
+    expect_startup_failure EFCreateError "ファイル \"$T/ed.ini\" を作成できません。Is a directory"
+}
+
+# printf format of ASCII text $1 (escapes such as \n count as one character) as UTF-16LE.
+utf16le() { printf '%s' "$1" | sed 's/\(\\[nr]\|.\)/\1\\x00/g'; }
+
+# The settings file keeps text: an unpaired surrogate of a UTF-16 file (here D800 between "a"
+# and "b") is written back as the same code unit when the start normalises the file.
+case_settings_lone_surrogate() {
+    export QT_QPA_PLATFORM=offscreen
+    write_bytes "$T/fude.ini" '\xff\xfe'"$(utf16le '; note\r\n[File]\r\nName = a')"'\x00\xd8'"$(utf16le 'b\r\n')"
+    start_fude
+    wait_bytes "$T/fude.ini" '\xff\xfe'"$(utf16le '[File]\nName=a')"'\x00\xd8'"$(utf16le 'b\n\n')"
+    fude_running || fail "the editor ended after rewriting its settings file"
+    expect_empty "$T/stderr"
+}
+
 setup "$2"
 run_case "$1"

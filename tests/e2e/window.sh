@@ -107,5 +107,76 @@ case_quit_request() {
     expect_ini "40 50 500 400"
 }
 
+# True when frame "x y w h" fits the 1280 x 1024 screen: its size at most the screen's, its top
+# edge on the screen, and at least 64 points of it (all of it when smaller) across and down the
+# screen, so that its title bar can be reached.
+frame_on_screen() {
+    local x y w h rw rh
+    read -r x y w h <<<"$1"
+    [ -n "$h" ] || return 1
+    rw=$((w < 64 ? w : 64)) rh=$((h < 64 ? h : 64))
+    ((w > 0 && w <= 1280 && h > 0 && h <= 1024 && x + w >= rw && x <= 1280 - rw &&
+        y >= 0 && y <= 1024 - rh))
+}
+main_frame_on_screen() { frame_on_screen "$(frame_of "$MAIN_WIN")"; }
+
+# Frame values a desktop cannot show are bounded to it: the window is shown on the screen, it
+# answers Exit and the window manager's close, and the close writes a frame that fits as well.
+case_huge_frame() {
+    start_x
+    local values written close
+    for values in "2147483647 2147483647 2147483647 2147483647" \
+        "-2147483648 -2147483648 -2147483648 -2147483648" "40000 40000 40000 40000" \
+        "40 50 2147483647 -2147483648"; do
+        step "settings X Y W H: $values"
+        write_ini "$values"
+        start_fude
+        wait_main_window
+        wait_for "a frame on the screen" main_frame_on_screen
+        step "shown at $(frame_of "$MAIN_WIN")"
+        if [ "${close:-}" = menu ]; then
+            close=alt+F4
+            exit_yes
+        else
+            close=menu
+            keys alt+F4
+            wait_confirmation
+            answer_yes
+            wait_fude_exit
+            [ "$FUDE_STATUS" -eq 0 ] || fail "exit status $FUDE_STATUS, expected 0"
+            expect_empty "$T/stderr"
+        fi
+        written=$(sed -n 's/^[XYWH]=//p' "$T/fude.ini" | tr '\n' ' ')
+        frame_on_screen "$written" || fail "the close wrote the frame $written"
+    done
+}
+
+# Absolute left edge of window $1's client area.
+left_of() { xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: *//p'; }
+
+# The editor reads no command-line options, so the toolkit's own options change nothing: the
+# title stays, and the menu bar is not mirrored (the File menu opens at the window's left edge).
+case_toolkit_options() {
+    start_x
+    write_ini "40 50 500 400"
+    start_fude_as "$T/fude" -qwindowtitle OTHER -reverse
+    wait_main_window
+    wait_frame "40 50 500 400"
+    [ -z "$(xdotool search --all --pid "$FUDE_PID" --name OTHER 2>/dev/null)" ] ||
+        fail "a window of the editor is titled OTHER"
+    keys alt+f
+    wait_for "the menu to open" popup_shown
+    local popup main_left menu_left
+    popup=$(xdotool search --onlyvisible --pid "$FUDE_PID" 2>/dev/null | grep -vx "$MAIN_WIN" | head -n 1)
+    [ -n "$popup" ] || fail "no File menu window"
+    main_left=$(left_of "$MAIN_WIN") menu_left=$(left_of "$popup")
+    step "File menu at x $menu_left, window client at x $main_left"
+    [ $((menu_left - main_left)) -lt 60 ] || fail "the File menu opens away from the left edge"
+    keys Escape Escape
+    wait_for "the menu to close" popup_gone
+    exit_yes
+    expect_ini "40 50 500 400"
+}
+
 setup "$2"
 run_case "$1"

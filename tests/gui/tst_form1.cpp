@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 
@@ -21,6 +22,8 @@ class tst_Form1 : public QObject {
     void settingsPlaceTheWindowAndRestoreThePath();
     void settingsAreNormalisedAtStart();
     void movedWindowReportsItsNewFrame();
+    void frameValues_data();
+    void frameValues();
     void undecodableSettingsAreKeptAtStart();
     void unwritableSettingsStopTheStart();
     void lockedSettingsStopTheStart();
@@ -103,6 +106,90 @@ void tst_Form1::movedWindowReportsItsNewFrame() {
     QCOMPARE(Form1->Top(), 70);
     QCOMPARE(Form1->Width(), 410);
     QCOMPARE(Form1->Height(), 320);
+}
+
+void tst_Form1::frameValues_data() {
+    QTest::addColumn<QList<int>>("values");  // X, Y, W, H as the settings file holds them
+    QTest::addColumn<bool>("exact");         // ordinary values come back as they are
+    QTest::newRow("ordinary") << QList<int>{15, 25, 400, 300} << true;
+    QTest::newRow("defaults") << QList<int>{0, 0, 320, 240} << true;
+    QTest::newRow("whole screen") << QList<int>{0, 0, 800, 600} << true;
+    QTest::newRow("lower right corner") << QList<int>{700, 500, 300, 200} << true;
+    const char* const keys[] = {"X", "Y", "W", "H"};
+    const int extremes[] = {40000, INT_MAX, INT_MIN, -40000, 0};
+    for (int k = 0; k < 4; ++k) {
+        for (const int extreme : extremes) {
+            QList<int> values{40, 50, 500, 400};
+            values[k] = extreme;
+            QTest::addRow("%s=%d", keys[k], extreme) << values << false;
+        }
+    }
+    QTest::newRow("all at the top") << QList<int>{INT_MAX, INT_MAX, INT_MAX, INT_MAX} << false;
+    QTest::newRow("all at the bottom") << QList<int>{INT_MIN, INT_MIN, INT_MIN, INT_MIN} << false;
+}
+
+// Values the desktop can show come back exactly, also after a second start from what the close
+// wrote; others are bounded: no larger than the desktop, no smaller than the window's minimum,
+// the top edge on the desktop and a part of the frame across it; the ordinary values beside them
+// are kept.
+// (The offscreen platform moves a window right of x 0 by its margin, so no row is left of it.)
+void tst_Form1::frameValues() {
+    QFETCH(QList<int>, values);
+    QFETCH(bool, exact);
+    const QByteArray settings = QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n")
+                                    .arg(values[0])
+                                    .arg(values[1])
+                                    .arg(values[2])
+                                    .arg(values[3])
+                                    .toLatin1();
+    QRect frame;
+    QByteArray written;
+    {
+        EditorHarness editor;
+        editor.WriteSettings(settings);
+        editor.Start();
+        frame = QRect(Form1->Left(), Form1->Top(), Form1->Width(), Form1->Height());
+        QCOMPARE(Form1->frameGeometry(), frame);
+        if (exact) {
+            QCOMPARE(frame, QRect(values[0], values[1], values[2], values[3]));
+        } else {
+            const QRect desktop = Form1->screen()->virtualGeometry();
+            const QRect available = Form1->screen()->availableVirtualGeometry();
+            const QSize least = Form1->minimumSizeHint();
+            QVERIFY2(
+                frame.width() >= least.width() && frame.width() <= available.width() &&
+                    frame.height() >= least.height() && frame.height() <= available.height(),
+                qPrintable(QStringLiteral("size %1 x %2").arg(frame.width()).arg(frame.height())));
+            const QRect onDesktop = frame.intersected(desktop);
+            QVERIFY2(onDesktop.width() >= std::min(frame.width(), 64) &&
+                         onDesktop.height() >= std::min(frame.height(), 64) &&
+                         frame.top() >= desktop.top(),
+                     qPrintable(QStringLiteral("at %1, %2").arg(frame.x()).arg(frame.y())));
+            const int kept[] = {frame.x(), frame.y(), frame.width(), frame.height()};
+            for (int k = 0; k < 4; ++k) {
+                if (values[k] == QList<int>{40, 50, 500, 400}[k])
+                    QCOMPARE(kept[k], values[k]);
+            }
+        }
+        // The close writes the frame the window shows, and the next start shows it again.
+        editor.dialogs()->answers.enqueue(6);
+        Form1->MenuItem5->trigger();
+        QVERIFY(editor.application()->Terminated());
+        written = editor.ReadSettings();
+    }
+    QCOMPARE(written, kBom + QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n\n[File]\nName=\n\n")
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(frame.width())
+                                 .arg(frame.height())
+                                 .toLatin1());
+    if (!exact)
+        return;
+    EditorHarness again;
+    again.WriteSettings(written);
+    again.Start();
+    QCOMPARE(QRect(Form1->Left(), Form1->Top(), Form1->Width(), Form1->Height()), frame);
+    QCOMPARE(Form1->frameGeometry(), frame);
 }
 
 void tst_Form1::settingsAreNormalisedAtStart() {

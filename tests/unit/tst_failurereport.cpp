@@ -2,7 +2,10 @@
 // The start-up failure report's bytes, the message box's "." rule and the module lookup.
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
@@ -47,6 +50,7 @@ class TestFailureReport : public QObject {
     void messageBoxText_data();
     void messageBoxText();
     void moduleName();
+    void moduleNameThroughLink();
     void writesToStandardError();
 };
 
@@ -130,11 +134,24 @@ void TestFailureReport::messageBoxText() {
 }
 
 void TestFailureReport::moduleName() {
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QCOMPARE(ModuleNameOf(&kMarker), self);
+    // The executable's own file name, also when argument 0 names something else.
+    QCOMPARE(ModuleNameOf(&kMarker), u"tst_failurereport"_s);
     QVERIFY2(ModuleNameOf(reinterpret_cast<const void*>(&qVersion)).startsWith(u"libQt6Core.so"_s),
              qPrintable(ModuleNameOf(reinterpret_cast<const void*>(&qVersion))));
     QCOMPARE(ModuleNameOf(nullptr), u"<unknown>"_s);
+}
+
+// Started through a link named "ed", this executable's image is still named by its own file.
+void TestFailureReport::moduleNameThroughLink() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString link = folder.filePath(u"ed"_s);
+    QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), link));
+    QProcess child;
+    child.start(link, {u"moduleName"_s});
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardOutput().constData());
 }
 
 // The report of a failure raised here reaches descriptor 2 naming this executable's image.

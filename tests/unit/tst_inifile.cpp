@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,9 @@ class TestIniFile : public QObject {
     void normalisedOnWriteBack();
     void encodings_data();
     void encodings();
+    void loneSurrogatesKept_data();
+    void loneSurrogatesKept();
+    void loneSurrogateInUtf8File();
     void undecodableKeptUntilWritten_data();
     void undecodableKeptUntilWritten();
     void nothingToRead_data();
@@ -310,6 +314,95 @@ void TestIniFile::encodings() {
     QCOMPARE(FileBytes(), written);
 }
 
+void TestIniFile::loneSurrogatesKept_data() {
+    QTest::addColumn<QString>("text");     // the file's text, UTF-16 code units
+    QTest::addColumn<QString>("section");  // where the value is looked up
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written");  // the normalised text written back
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDC00));
+    const QString pair = u"😀"_s;
+    struct Row {
+        const char* name;
+        QString text, section, key, value, written;
+    };
+    const Row rows[] = {
+        {"high in a value",
+         u"[File]\nName=a"_s + high + u"b\n\n"_s,
+         u"FILE"_s,
+         u"name"_s,
+         u"a"_s + high + u"b"_s,
+         {}},
+        {"low in a value", u"[File]\nName="_s + low + u"\n\n"_s, u"File"_s, u"Name"_s, low, {}},
+        {"pair in the wrong order",
+         u"[File]\nName="_s + low + high + u"\n\n"_s,
+         u"File"_s,
+         u"Name"_s,
+         low + high,
+         {}},
+        {"high before a pair",
+         u"[File]\nName="_s + high + pair + u"\n\n"_s,
+         u"File"_s,
+         u"Name"_s,
+         high + pair,
+         {}},
+        {"before U+FEFF",
+         u"[File]\nName="_s + low + QChar(0xFEFF) + u"x\n\n"_s,
+         u"File"_s,
+         u"Name"_s,
+         low + QChar(0xFEFF) + u"x"_s,
+         {}},
+        {"in a section name and a key",
+         u"["_s + low + u"]\n"_s + high + u"=7\n\n"_s,
+         low,
+         high,
+         u"7"_s,
+         {}},
+        {"high at the end of the file, not normalised",
+         u"; note\r\n[File]\r\n Name = x"_s + QChar(0xDBFF), u"File"_s, u"Name"_s,
+         u"x"_s + QChar(0xDBFF), u"[File]\nName=x"_s + QChar(0xDBFF) + u"\n\n"_s},
+    };
+    for (const Row& row : rows) {
+        const QString written = row.written.isEmpty() ? row.text : row.written;
+        for (const char* order : {"LE", "BE"}) {
+            QTest::addRow("%s, UTF-16 %s", row.name, order)
+                << row.text << row.section << row.key << row.value << written;
+        }
+    }
+}
+
+// The settings store keeps text: an unpaired surrogate of a UTF-16 file is read as that code unit
+// and written back as the same two bytes.
+void TestIniFile::loneSurrogatesKept() {
+    QFETCH(QString, text);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    const bool littleEndian = QByteArray(QTest::currentDataTag()).endsWith("LE");
+    const QByteArray mark = littleEndian ? "\xFF\xFE"_ba : "\xFE\xFF"_ba;
+    TIniFile ini(PutFile(mark + Utf16(text, littleEndian)));
+    QCOMPARE(ini.ReadString(section, key, {}), value);
+    ini.UpdateFile();
+    QCOMPARE(FileBytes(), mark + Utf16(written, littleEndian));
+    const TIniFile again(Path(u"editor.ini"_s));
+    QCOMPARE(again.ReadString(section, key, {}), value);
+}
+
+// UTF-8 cannot hold an unpaired surrogate: a UTF-8 file gets "?" for it and stays readable.
+void TestIniFile::loneSurrogateInUtf8File() {
+    const QString name = u"/tmp/a"_s + QChar(0xD800) + u"b.txt"_s;
+    TIniFile ini(PutFile("[Form]\nX=5\n"_ba));
+    ini.WriteString(u"File"_s, u"Name"_s, name);
+    QCOMPARE(ini.ReadString(u"File"_s, u"Name"_s, {}), name);
+    ini.UpdateFile();
+    QCOMPARE(FileBytes(), kUtf8Mark + "[Form]\nX=5\n\n[File]\nName=/tmp/a?b.txt\n\n"_ba);
+    const TIniFile again(Path(u"editor.ini"_s));
+    QCOMPARE(again.ReadInteger(u"Form"_s, u"X"_s, 0), 5);
+    QCOMPARE(again.ReadString(u"File"_s, u"Name"_s, {}), u"/tmp/a?b.txt"_s);
+}
+
 void TestIniFile::undecodableKeptUntilWritten_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("stray byte") << "[Form]\nX=5\n\xFF\n"_ba;
@@ -481,7 +574,7 @@ void TestIniFile::createFailure() {
     QCOMPARE(className, u"EFCreateError"_s);
     QCOMPARE(message,
              u"ファイル \""_s + fullPath + u"\" を作成できません。"_s + OsErrorText(error));
-    QVERIFY(DirectoryExists(Path(u"editor.ini"_s)));
+    QVERIFY(QFileInfo(Path(u"editor.ini"_s)).isDir());
 }
 
 // A write lock held elsewhere refuses the shared lock the read needs.

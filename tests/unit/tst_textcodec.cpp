@@ -402,8 +402,11 @@ void TestTextCodec::decodeUtf16_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<TextEncoding>("encoding");
     QTest::addColumn<QByteArray>("utf8");
-    auto row = [](const char* name, const char* hex, TextEncoding encoding, const char* utf8) {
-        QTest::newRow(name) << Hex(hex) << encoding << Hex(utf8);
+    QTest::addColumn<QByteArray>("kept");  // with unpaired surrogates kept; null: as utf8
+    auto row = [](const char* name, const char* hex, TextEncoding encoding, const char* utf8,
+                  const char* kept = nullptr) {
+        QTest::newRow(name) << Hex(hex) << encoding << Hex(utf8)
+                            << (kept ? Hex(kept) : QByteArray());
     };
     const TextEncoding le = TextEncoding::Utf16LE;
     const TextEncoding be = TextEncoding::Utf16BE;
@@ -419,12 +422,13 @@ void TestTextCodec::decodeUtf16_data() {
     row("U+FFFF", "FF FF", be, "EF BF BF");
     row("pair LE", "3D D8 00 DE", le, "F0 9F 98 80");
     row("pair BE", "DB FF DF FF", be, "F4 8F BF BF");
-    row("lone high then ASCII", "D8 00 00 61", be, "3F 61");
-    row("lone low", "DC 00", be, "3F");
-    row("high at the end", "00 61 D8 3D", be, "61 3F");
-    row("high high low", "D8 3D D8 3D DE 00", be, "3F F0 9F 98 80");
-    row("low then high", "DE 00 D8 3D", be, "3F 3F");
-    row("odd byte after a high", "3D D8 00", le, "3F");
+    row("lone high then ASCII", "D8 00 00 61", be, "3F 61", "ED A0 80 61");
+    row("lone low", "DC 00", be, "3F", "ED B0 80");
+    row("high at the end", "00 61 D8 3D", be, "61 3F", "61 ED A0 BD");
+    row("high high low", "D8 3D D8 3D DE 00", be, "3F F0 9F 98 80", "ED A0 BD F0 9F 98 80");
+    row("low then high", "DE 00 D8 3D", be, "3F 3F", "ED B8 80 ED A0 BD");
+    row("odd byte after a high", "3D D8 00", le, "3F", "ED A0 BD");
+    row("last units, wrong order", "FF DF FF DB", le, "3F 3F", "ED BF BF ED AF BF");
 }
 
 void TestTextCodec::decodeUtf16() {
@@ -434,6 +438,21 @@ void TestTextCodec::decodeUtf16() {
     bool malformed = true;
     QCOMPARE(DecodeToUtf8(bytes, encoding, &malformed), utf8);
     QVERIFY(!malformed);
+    // Kept, each unit comes back from the UTF-8 form as it was.
+    QFETCH(QByteArray, kept);
+    if (kept.isNull()) {
+        kept = utf8;
+    }
+    QCOMPARE(DecodeToUtf8(bytes, encoding, &malformed, LoneSurrogate::Kept), kept);
+    QVERIFY(!malformed);
+    const bool bigEndian = encoding == TextEncoding::Utf16BE;
+    QString units;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = char16_t(static_cast<unsigned char>(bytes[i]));
+        const auto second = char16_t(static_cast<unsigned char>(bytes[i + 1]));
+        units += QChar(bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+    }
+    QCOMPARE(Utf8ToText(kept, LoneSurrogate::Kept), units);
 }
 
 void TestTextCodec::encodeText_data() {
