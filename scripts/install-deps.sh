@@ -2,6 +2,7 @@
 # Installs what building, running and testing the editor need on Debian. Safe to run again.
 set -euo pipefail
 pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
+      qt6-base-private-dev  # the accessibility test switches the platform's flag
       xvfb xdotool xclip openbox x11-utils fonts-noto-cjk xauth
       clang libclang-rt-14-dev llvm)  # libFuzzer and its sanitizers; llvm-symbolizer for traces
 missing=()
