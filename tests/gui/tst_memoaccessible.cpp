@@ -111,6 +111,7 @@ class TestMemoAccessible : public QObject {
     void caret();
     void selection();
     void removeSelectionKeepsCaret();
+    void characterRectsAndPoints();
 
     // Edits through the object.
     void edits_data();
@@ -402,6 +403,22 @@ void TestMemoAccessible::removeSelectionKeepsCaret() {
     QCOMPARE(Text()->selectionCount(), 0);
     QCOMPARE(Text()->cursorPosition(), 3);
     QCOMPARE(memo_->SelLength(), 0);
+}
+
+// Each character's box lies where the offset at its middle is that character again.
+void TestMemoAccessible::characterRectsAndPoints() {
+    const int offsets[] = {0, 1, 3, 4, 5, 7, 9};
+    QRect previous;
+    for (int offset : offsets) {
+        const QRect box = Text()->characterRect(offset);
+        QVERIFY2(box.width() > 0 && box.height() > 0, qPrintable(QString::number(offset)));
+        QCOMPARE(Text()->offsetAtPoint(box.center()), offset);
+        if (offset == 4 || offset == 5 || offset == 1)
+            QVERIFY(box.left() >= previous.right());
+        previous = box;
+    }
+    QVERIFY(Text()->characterRect(3).top() > Text()->characterRect(0).top());
+    QCOMPARE(Text()->offsetAtPoint(memo_->mapToGlobal(QPoint(-50, -50))), -1);
 }
 
 // ---- Edits ----
