@@ -11,8 +11,10 @@ pkgs=()
 add_set() {
     case $1 in
     run)
-        pkgs+=(cmake g++ make qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
-               fonts-noto-cjk qt6-translations-l10n) ;;
+        # qt6-base-private-dev: the accessibility test, configured with the rest, switches the
+        # platform's own accessibility flag.
+        pkgs+=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
+               libqscintilla2-qt6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n) ;;
     test)
         add_set run
         pkgs+=(xvfb xauth openbox xdotool xclip x11-utils) ;;

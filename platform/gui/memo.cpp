@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/gui/memo_keymap.h"
+#include "platform/gui/memoaccessible.h"
 #include "platform/rtl/encoding.h"
 #include "platform/rtl/fileio.h"
 #include "platform/rtl/textcodec.h"
@@ -79,6 +80,9 @@ int TMemoLines::Count() const {
 // ---- Text area ----
 
 TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
+    // Before any text goes in: the engine's own accessible object counts the characters from
+    // the start of the text on every caret move, and Qt keeps the first one made for a widget.
+    TMemoAccessible::InstallFactory();
     setUtf8(true);
     setEolMode(EolUnix);
     Send(SCI_SETPASTECONVERTENDINGS, 1);
@@ -102,6 +106,7 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // change reach us; they carry the position and length UnDo needs.
     Send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TMemo::NoteChange);
+    new TMemoAccessEvents(this);
 }
 
 TMemo::~TMemo() = default;

@@ -61,6 +61,11 @@ class TMemo : public QsciScintilla {
     // The engine's own UTF-8 buffer (no copy while the text is not changed).
     QByteArrayView Utf8Text() const;
 
+    // Engine (UTF-8 byte) positions and UTF-16 indices, converted through the line index: each
+    // conversion reads one line, never the text before it.
+    long IndexOfPosition(long position) const;
+    long PositionOfIndex(long index) const;
+
   protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -83,8 +88,6 @@ class TMemo : public QsciScintilla {
     };
 
     long Send(unsigned int message, long wParam = 0, long lParam = 0) const;
-    long IndexOfPosition(long position) const;
-    long PositionOfIndex(long index) const;
     long Utf16Length() const;
     void NoteChange(int position, int modificationType, const char* text, int length);
 
