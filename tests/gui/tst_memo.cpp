@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -17,6 +16,8 @@
 #include "platform/gui/memo.h"
 #include "platform/rtl/encoding.h"
 #include "platform/rtl/exception.h"
+#include "tests/common/bytes.h"
+#include "tests/common/files.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -738,19 +739,12 @@ void TestMemo::loadFromFile_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("CR LF with mark") << QByteArray(
-                                            "\xEF\xBB\xBF"
-                                            "a\r\nb")
-                                     << u"a\nb"_s << 2;
+    QTest::newRow("CR LF with mark") << kUtf8Bom + "a\r\nb" << u"a\nb"_s << 2;
     QTest::newRow("ends in CR LF") << QByteArray("a\r\n") << u"a\n"_s << 2;
     QTest::newRow("lone CR") << QByteArray("a\rb") << u"a\nb"_s << 2;
-    QTest::newRow("UTF-16 LE") << QByteArray(
-                                      "\xFF\xFE"
-                                      "a\0\r\0\n\0b\0",
-                                      10)
-                               << u"a\nb"_s << 2;
-    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0a\0\n", 6) << u"a\n"_s << 2;
-    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << u"😀"_s << 1;
+    QTest::newRow("UTF-16 LE") << kUtf16LeBom + Utf16Bytes(u"a\r\nb", false) << u"a\nb"_s << 2;
+    QTest::newRow("UTF-16 BE") << kUtf16BeBom + Utf16Bytes(u"a\n", true) << u"a\n"_s << 2;
+    QTest::newRow("UTF-16 pair") << kUtf16LeBom + Utf16Bytes(u"😀", false) << u"😀"_s << 1;
     QTest::newRow("Japanese UTF-8") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC") << u"日本"_s << 1;
     QTest::newRow("NUL ends the text") << QByteArray("a\0b\n", 4) << u"a"_s << 1;
     QTest::newRow("not UTF-8") << QByteArray("a\xC3(") << u""_s << 0;
@@ -762,12 +756,10 @@ void TestMemo::loadFromFile() {
     QFETCH(QString, text);
     QFETCH(int, count);
 
-    QFile file(Path(u"load.txt"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
+    const QString path = Path(u"load.txt"_s);
+    WriteFileBytes(path, bytes);
     SetText(u"old text"_s);
-    memo_->Lines()->LoadFromFile(file.fileName());
+    memo_->Lines()->LoadFromFile(path);
     QCOMPARE(memo_->Text(), text);
     QCOMPARE(memo_->Lines()->Text(), text);
     QCOMPARE(memo_->Lines()->Count(), count);
@@ -775,12 +767,10 @@ void TestMemo::loadFromFile() {
 }
 
 void TestMemo::loadEmptiesHistory() {
-    QFile file(Path(u"history.txt"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("loaded");
-    file.close();
+    const QString path = Path(u"history.txt"_s);
+    WriteFileBytes(path, "loaded");
     QTest::keyClicks(memo_, u"typed"_s);
-    memo_->Lines()->LoadFromFile(file.fileName());
+    memo_->Lines()->LoadFromFile(path);
     memo_->UnDo();
     QCOMPARE(memo_->Text(), u"loaded"_s);
 }
@@ -796,9 +786,7 @@ void TestMemo::loadFailureKeepsText() {
     QFETCH(QString, name);
 
     QVERIFY(QDir(dir_.path()).mkpath(u"folder"_s));
-    QFile plain(Path(u"plain"_s));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    WriteFileBytes(Path(u"plain"_s), {});
     SetText(u"keep\nme"_s);
     memo_->SetSelStart(4);
     QTest::keyClicks(memo_, u"!"_s);
@@ -816,25 +804,13 @@ void TestMemo::saveToFile_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("empty") << u""_s << u""_s << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("two lines") << u"a\nb"_s << u""_s
-                               << QByteArray(
-                                      "\xEF\xBB\xBF"
-                                      "a\nb");
-    QTest::newRow("ends in LF") << u"a\n"_s << u""_s
-                                << QByteArray(
-                                       "\xEF\xBB\xBF"
-                                       "a\n");
+    QTest::newRow("empty") << u""_s << u""_s << kUtf8Bom;
+    QTest::newRow("two lines") << u"a\nb"_s << u""_s << kUtf8Bom + "a\nb";
+    QTest::newRow("ends in LF") << u"a\n"_s << u""_s << kUtf8Bom + "a\n";
     QTest::newRow("Japanese and a pair")
-        << u"日😀"_s << u""_s << QByteArray("\xEF\xBB\xBF\xE6\x97\xA5\xF0\x9F\x98\x80");
-    QTest::newRow("after typing at the start") << u"cd"_s << u"ab"_s
-                                               << QByteArray(
-                                                      "\xEF\xBB\xBF"
-                                                      "abcd");
-    QTest::newRow("typed line break") << u"x"_s << u"\r"_s
-                                      << QByteArray(
-                                             "\xEF\xBB\xBF"
-                                             "\nx");
+        << u"日😀"_s << u""_s << kUtf8Bom + "\xE6\x97\xA5\xF0\x9F\x98\x80";
+    QTest::newRow("after typing at the start") << u"cd"_s << u"ab"_s << kUtf8Bom + "abcd";
+    QTest::newRow("typed line break") << u"x"_s << u"\r"_s << kUtf8Bom + "\nx";
 }
 
 // The mark, then the engine's own bytes, also after edits have moved its buffer's gap.
@@ -848,16 +824,12 @@ void TestMemo::saveToFile() {
     QTest::keyClicks(memo_, typed);
     const QString path = Path(u"saved.txt"_s);
     memo_->Lines()->SaveToFile(path, TEncoding::GetUTF8());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), bytes);
-    QCOMPARE(memo_->Text(), QString::fromUtf8(bytes.mid(3)));
+    QCOMPARE(ReadFileBytes(path), bytes);
+    QCOMPARE(memo_->Text(), QString::fromUtf8(bytes.mid(kUtf8Bom.size())));
 }
 
 void TestMemo::saveFailureKeepsText() {
-    QFile plain(Path(u"regular"_s));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    WriteFileBytes(Path(u"regular"_s), {});
     SetText(u"text"_s);
     QVERIFY_THROWS_EXCEPTION(
         EFCreateError, memo_->Lines()->SaveToFile(Path(u"regular/x.txt"_s), TEncoding::GetUTF8()));
