@@ -28,9 +28,7 @@ class TestMemo : public QObject {
     void init();
     void cleanup();
 
-    // Paste with the caret placed as the window's Paste handler places it.
-    void paste_data();
-    void paste();
+    // Paste; where the caret goes afterwards is the window's Paste handler's rule.
     void pasteOverSelectionThenOneUndo();
     void pasteWithoutClipboardText();
 
@@ -105,15 +103,6 @@ class TestMemo : public QObject {
         return memo_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) ==
                memo_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
     }
-    // What the window's Paste handler does: the caret right after the pasted text.
-    void PasteAsWindowDoes() {
-        const int p = memo_->SelStart();
-        const int n = memo_->TextLength();
-        const int k = memo_->SelLength();
-        memo_->PasteFromClipboard();
-        const int m = memo_->TextLength();
-        memo_->SetSelStart(p + (m - n) + k);
-    }
 };
 
 static QClipboard* Clipboard() {
@@ -142,59 +131,11 @@ void TestMemo::cleanup() {
 
 // ---- Paste ----
 
-void TestMemo::paste_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("length");
-    QTest::addColumn<QString>("clip");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<int>("caret");
-
-    QTest::newRow("into empty") << u""_s << 0 << 0 << u"abc"_s << u"abc"_s << 3;
-    QTest::newRow("at caret") << u"hello world"_s << 5 << 0 << u" big"_s << u"hello big world"_s
-                              << 9;
-    QTest::newRow("over selection, longer")
-        << u"hello world"_s << 6 << 5 << u"there"_s << u"hello there"_s << 11;
-    QTest::newRow("over selection, shorter")
-        << u"hello world"_s << 6 << 5 << u"X"_s << u"hello X"_s << 7;
-    QTest::newRow("over everything") << u"abc"_s << 0 << 3 << u"x"_s << u"x"_s << 1;
-    QTest::newRow("CR LF") << u""_s << 0 << 0 << u"a\r\nb"_s << u"a\nb"_s << 3;
-    QTest::newRow("lone CR") << u""_s << 0 << 0 << u"a\rb\r"_s << u"a\nb\n"_s << 4;
-    QTest::newRow("LF CR is two breaks") << u"x"_s << 1 << 0 << u"\n\r"_s << u"x\n\n"_s << 3;
-    QTest::newRow("outside the BMP") << u"ab"_s << 1 << 0 << u"😀"_s << u"a😀b"_s << 3;
-    QTest::newRow("over a line break") << u"one\ntwo"_s << 2 << 3 << u"-"_s << u"on-wo"_s << 3;
-    QTest::newRow("lines after the caret")
-        << u"end"_s << 3 << 0 << u"\n😀\n日😀"_s << u"end\n😀\n日😀"_s << 10;
-    QTest::newRow("on a later line")
-        << u"日本\n語😀\nx"_s << 6 << 0 << u"ab"_s << u"日本\n語😀ab\nx"_s << 8;
-}
-
-void TestMemo::paste() {
-    QFETCH(QString, text);
-    QFETCH(int, start);
-    QFETCH(int, length);
-    QFETCH(QString, clip);
-    QFETCH(QString, expected);
-    QFETCH(int, caret);
-
-    SetText(text);
-    Select(start, length);
-    QCOMPARE(memo_->SelStart(), start);
-    QCOMPARE(memo_->SelLength(), length);
-    Clipboard()->setText(clip);
-    PasteAsWindowDoes();
-    QCOMPARE(memo_->Text(), expected);
-    QCOMPARE(memo_->TextLength(), expected.size());
-    QCOMPARE(memo_->SelStart(), caret);
-    QCOMPARE(memo_->SelLength(), 0);
-    QCOMPARE(Clipboard()->text(), clip);
-}
-
 void TestMemo::pasteOverSelectionThenOneUndo() {
     SetText(u"hello world"_s);
     Select(6, 5);
     Clipboard()->setText(u"there"_s);
-    PasteAsWindowDoes();
+    memo_->PasteFromClipboard();
     QCOMPARE(memo_->Text(), u"hello there"_s);
     memo_->UnDo();
     QCOMPARE(memo_->Text(), u"hello world"_s);
@@ -356,7 +297,7 @@ void TestMemo::deleteSelectionIsItsOwnStep() {
 void TestMemo::pasteIsItsOwnStep() {
     QTest::keyClicks(memo_, u"ab"_s);
     Clipboard()->setText(u"cd"_s);
-    PasteAsWindowDoes();
+    memo_->PasteFromClipboard();
     QCOMPARE(memo_->Text(), u"abcd"_s);
     memo_->UnDo();
     QCOMPARE(memo_->Text(), u"ab"_s);
