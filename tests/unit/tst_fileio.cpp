@@ -161,6 +161,16 @@ class UmaskScope {
     mode_t old_;
 };
 
+// Both reads, of the whole file and of its text, refuse `path` with EFOpenError for errno `code`.
+void ExpectBothReadsRefused(const QString& path, int code) {
+    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
+                             std::function<void()>([&] { ReadTextFile(path); })}) {
+        const Failure failure = Run(read);
+        QCOMPARE(failure.className, "EFOpenError"_ba);
+        QCOMPARE(failure.message, OpenMessage(path, code));
+    }
+}
+
 // How a save that ran in a child process under a file-size limit ended: 10 for EWriteError,
 // 11 for EFCreateError, 12 for another failure, 0 when nothing was raised.
 int SaveUnderSizeLimit(const QString& path, const QByteArray& text, rlim_t limit) {
@@ -329,12 +339,7 @@ void TestFileIO::readRefusesOtherKinds() {
     OddKinds kinds(dir.path());
     QVERIFY(kinds.Ready());
     const QString path = name.startsWith(u'/') ? name : dir.filePath(name);
-    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
-                             std::function<void()>([&] { ReadTextFile(path); })}) {
-        const Failure failure = Run(read);
-        QCOMPARE(failure.className, "EFOpenError"_ba);
-        QCOMPARE(failure.message, OpenMessage(path, kNotRegularFile));
-    }
+    ExpectBothReadsRefused(path, kNotRegularFile);
 }
 
 // With the largest text lowered to 10 bytes, the largest file read is 22 bytes (a UTF-16 mark
@@ -385,12 +390,7 @@ void TestFileIO::hugeFileRefusedBeforeReading() {
     const QString path = dir.filePath(u"huge.txt"_s);
     WriteFileBytes(path, kUtf16LeBom);
     QVERIFY(::truncate(OsPath(path).constData(), off_t(LargestTextFile() + 1)) == 0);
-    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
-                             std::function<void()>([&] { ReadTextFile(path); })}) {
-        const Failure failure = Run(read);
-        QCOMPARE(failure.className, "EFOpenError"_ba);
-        QCOMPARE(failure.message, OpenMessage(path, EFBIG));
-    }
+    ExpectBothReadsRefused(path, EFBIG);
 }
 
 // Memory that runs out while a file is read is a failure to open it, not a C++ library message.
