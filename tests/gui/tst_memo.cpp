@@ -28,7 +28,8 @@ class TestMemo : public QObject {
     void init();
     void cleanup();
 
-    // Paste; where the caret goes afterwards is the window's Paste handler's rule.
+    // Paste as the area does it; where the caret goes after the window's Paste is the handler's
+    // rule, tested with the Edit commands.
     void pasteOverSelectionThenOneUndo();
     void pasteWithoutClipboardText();
 
