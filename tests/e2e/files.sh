@@ -16,12 +16,12 @@ case_save_as() {
     type_text "last"
     step "Save As writes the mark, UTF-8 and LF line breaks, none after the last line"
     menu_save_as "$T/saved.txt"
-    wait_bytes "$T/saved.txt" '\xef\xbb\xbffirst line\n\nlast'
+    wait_bytes "$T/saved.txt" "$BOM"'first line\n\nlast'
     step "a second Save As, offered the first name, to a new name"
     keys BackSpace
     menu_save_as "$T/second.txt"
-    wait_bytes "$T/second.txt" '\xef\xbb\xbffirst line\n\nlas'
-    expect_bytes "$T/saved.txt" '\xef\xbb\xbffirst line\n\nlast'
+    wait_bytes "$T/second.txt" "$BOM"'first line\n\nlas'
+    expect_bytes "$T/saved.txt" "$BOM"'first line\n\nlast'
     exit_yes
     expect_ini "40 50 500 400" "$T/second.txt"
 }
@@ -37,11 +37,11 @@ case_open_utf16() {
     step "Open of a UTF-16 LE file with CR LF, then Save As gives UTF-8 with LF"
     menu_open "$T/utf16.txt"
     menu_save_as "$T/utf8.txt"
-    wait_bytes "$T/utf8.txt" '\xef\xbb\xbfline1\n日本語\nend\n'
+    wait_bytes "$T/utf8.txt" "$BOM"'line1\n日本語\nend\n'
     step "the caret stands at the start of the opened text"
     type_text ">"
     menu_save_as "$T/typed.txt"
-    wait_bytes "$T/typed.txt" '\xef\xbb\xbf>line1\n日本語\nend\n'
+    wait_bytes "$T/typed.txt" "$BOM"'>line1\n日本語\nend\n'
     exit_yes
     expect_ini "40 50 500 400" "$T/typed.txt"
 }
@@ -94,7 +94,7 @@ case_special_files() {
     [ -p "$T/unread.fifo" ] || fail "the FIFO is gone"
     step "the text is kept"
     menu_save_as "$T/kept.txt"
-    wait_bytes "$T/kept.txt" '\xef\xbb\xbfkept text'
+    wait_bytes "$T/kept.txt" "$BOM"'kept text'
     exit_yes
     exec 7<&-
     expect_ini "40 50 500 400" "$T/kept.txt"

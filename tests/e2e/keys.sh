@@ -12,7 +12,7 @@ SAVES=0
 expect_text() {
     SAVES=$((SAVES + 1))
     menu_save_as "$T/text$SAVES.txt"
-    wait_bytes "$T/text$SAVES.txt" "\xef\xbb\xbf$1"
+    wait_bytes "$T/text$SAVES.txt" "$BOM$1"
 }
 
 clipboard_is() {

@@ -12,6 +12,7 @@ set -u -o pipefail
 WAIT_SECONDS=${E2E_WAIT_SECONDS:-15}  # the longest any single wait may take
 MAIN_TITLE='簡易テキストエディタ'
 CONFIRM_TITLE='確認'
+BOM='\xef\xbb\xbf'  # the UTF-8 byte-order mark, as a printf format
 
 STARTED_PIDS=()
 FUDE_PID=''
@@ -285,7 +286,7 @@ wait_bytes() {
 expect_empty() { [ ! -s "$1" ] || fail "$1 is not empty: $(cat "$1")"; }
 
 # The settings file the editor writes at a close, for frame "x y w h" and file path $2.
-INI_FORMAT='\xef\xbb\xbf[Form]\nX=%s\nY=%s\nW=%s\nH=%s\n\n[File]\nName=%s\n\n'
+INI_FORMAT="$BOM"'[Form]\nX=%s\nY=%s\nW=%s\nH=%s\n\n[File]\nName=%s\n\n'
 expect_ini() {
     local frame
     read -r -a frame <<<"$1"

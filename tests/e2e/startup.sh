@@ -30,7 +30,7 @@ case_first_start() {
     export QT_QPA_PLATFORM=offscreen
     step "no settings file: the start creates one holding only the byte-order mark"
     start_fude
-    wait_bytes "$T/fude.ini" '\xef\xbb\xbf'
+    wait_bytes "$T/fude.ini" "$BOM"
     fude_running || fail "the editor ended after creating its settings file"
     expect_empty "$T/stderr"
     expect_empty "$T/stdout"

@@ -39,23 +39,23 @@ case_close_answered_no() {
     wait_main_window
     type_text "keep me"
     # A comment in the file shows whether anything rewrote it: the editor drops comments.
-    write_bytes "$T/fude.ini" '\xef\xbb\xbf; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
+    write_bytes "$T/fude.ini" "$BOM"'; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
     step "File > Exit, No"
     menu_exit
     answer_no
     sync_editor
     [ -n "$(find_window "$MAIN_TITLE")" ] || fail "the main window has gone"
-    expect_bytes "$T/fude.ini" '\xef\xbb\xbf; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
+    expect_bytes "$T/fude.ini" "$BOM"'; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
     step "the window manager's close (alt+F4) asks the same, No"
     keys alt+F4
     wait_confirmation
     answer_no
     sync_editor
     [ -n "$(find_window "$MAIN_TITLE")" ] || fail "the main window has gone"
-    expect_bytes "$T/fude.ini" '\xef\xbb\xbf; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
+    expect_bytes "$T/fude.ini" "$BOM"'; by hand\n[Form]\nX=40\nY=50\nW=500\nH=400\n'
     step "the text is still there"
     menu_save_as "$T/text.txt"
-    wait_bytes "$T/text.txt" '\xef\xbb\xbfkeep me'
+    wait_bytes "$T/text.txt" "$BOM"'keep me'
     step "alt+F4, Yes"
     keys alt+F4
     wait_confirmation

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formharness.h"
 
-#include <QFile>
 #include <QTest>
 
 #include "platform/rtl/filenames.h"
+#include "tests/common/files.h"
 
 int ScriptedDialogs::MessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                                    TMsgDlgBtn defaultButton, int x, int y, int helpCtx,
@@ -62,17 +62,4 @@ void EditorHarness::Start() {
     application_->CreateForms();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-}
-
-QByteArray ReadFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-void WriteFileBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }

@@ -78,9 +78,3 @@ class EditorHarness {
     std::unique_ptr<TApplication> application_;
     ScriptedDialogs* dialogs_ = nullptr;
 };
-
-// The UTF-8 byte-order mark every saved file and settings file starts with.
-inline const QByteArray kBom("\xEF\xBB\xBF");
-
-QByteArray ReadFileBytes(const QString& path);
-void WriteFileBytes(const QString& path, const QByteArray& bytes);

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "formharness.h"
+#include "tests/common/bytes.h"
+#include "tests/common/files.h"
 
 namespace {
 const QString kNewMessage =
@@ -122,7 +124,7 @@ void tst_CloseNew::closeRefusedOnlyByNo() {
     }
     QCOMPARE(editor.application()->Terminated(), closes);
     if (closes) {
-        QCOMPARE(editor.ReadSettings(), kBom +
+        QCOMPARE(editor.ReadSettings(), kUtf8Bom +
                                             "[Form]\nX=30\nY=40\nW=500\nH=350\n\n"
                                             "[File]\nName=/docs/memo=1.txt\n\n");
     } else {
@@ -143,13 +145,14 @@ void tst_CloseNew::closeControlAsksTheSameQuestion() {
     CheckConfirmation(editor.dialogs()->messageDialogs[0], kQuitMessage);
     QVERIFY(Form1->isVisible());
     QVERIFY(!editor.application()->Terminated());
-    QCOMPARE(editor.ReadSettings(), kBom);
+    QCOMPARE(editor.ReadSettings(), kUtf8Bom);
 
     editor.dialogs()->answers.enqueue(6);
     Form1->close();
     QCOMPARE(editor.dialogs()->messageDialogs.size(), 2);
     QVERIFY(editor.application()->Terminated());
-    QCOMPARE(editor.ReadSettings(), kBom + "[Form]\nX=0\nY=0\nW=320\nH=240\n\n[File]\nName=\n\n");
+    QCOMPARE(editor.ReadSettings(),
+             kUtf8Bom + "[Form]\nX=0\nY=0\nW=320\nH=240\n\n[File]\nName=\n\n");
 }
 
 void tst_CloseNew::failedSettingsWriteKeepsTheWindowOpen() {
@@ -177,7 +180,7 @@ void tst_CloseNew::failedSettingsWriteKeepsTheWindowOpen() {
     editor.dialogs()->answers.enqueue(6);
     Form1->MenuItem5->trigger();
     QVERIFY(editor.application()->Terminated());
-    QVERIFY(editor.ReadSettings().startsWith(kBom + "[Form]\nX=0\n"));
+    QVERIFY(editor.ReadSettings().startsWith(kUtf8Bom + "[Form]\nX=0\n"));
 }
 
 QTEST_MAIN(tst_CloseNew)

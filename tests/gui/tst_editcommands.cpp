@@ -65,13 +65,25 @@ void tst_EditCommands::pasteLeavesTheCaretAfterThePastedText_data() {
         << QStringLiteral("hello X") << 7;
     QTest::newRow("over everything")
         << QStringLiteral("abc") << 0 << 3 << QStringLiteral("x") << QStringLiteral("x") << 1;
+    QTest::newRow("over a line break") << QStringLiteral("one\ntwo") << 2 << 3
+                                       << QStringLiteral("-") << QStringLiteral("on-wo") << 3;
     QTest::newRow("CR LF becomes one break")
         << QString() << 0 << 0 << QStringLiteral("a\r\nb") << QStringLiteral("a\nb") << 3;
     QTest::newRow("lone CR") << QStringLiteral("xy") << 1 << 0 << QStringLiteral("1\r2")
                              << QStringLiteral("x1\n2y") << 4;
+    QTest::newRow("lone CRs, one at the end")
+        << QString() << 0 << 0 << QStringLiteral("a\rb\r") << QStringLiteral("a\nb\n") << 4;
+    QTest::newRow("LF CR is two breaks")
+        << QStringLiteral("x") << 1 << 0 << QStringLiteral("\n\r") << QStringLiteral("x\n\n") << 3;
     QTest::newRow("outside the BMP")
         << QStringLiteral("ab") << 1 << 0 << QStringLiteral("\U0001F600")
         << QStringLiteral("a\U0001F600b") << 3;
+    QTest::newRow("lines after the caret")
+        << QStringLiteral("end") << 3 << 0 << QStringLiteral("\n\U0001F600\n日\U0001F600")
+        << QStringLiteral("end\n\U0001F600\n日\U0001F600") << 10;
+    QTest::newRow("on a later line")
+        << QStringLiteral("日本\n語\U0001F600\nx") << 6 << 0 << QStringLiteral("ab")
+        << QStringLiteral("日本\n語\U0001F600ab\nx") << 8;
 }
 
 void tst_EditCommands::pasteLeavesTheCaretAfterThePastedText() {
@@ -84,11 +96,15 @@ void tst_EditCommands::pasteLeavesTheCaretAfterThePastedText() {
     TMemo* memo = editor_->memo();
     memo->SetUtf8Text(text.toUtf8());
     Select(memo, selStart, selLength);
+    QCOMPARE(memo->SelStart(), selStart);
+    QCOMPARE(memo->SelLength(), selLength);
     Clipboard()->setText(clipboard);
     Form1->MenuItem11->trigger();
     QCOMPARE(memo->Text(), result);
+    QCOMPARE(memo->TextLength(), result.size());
     QCOMPARE(memo->SelStart(), caret);
     QCOMPARE(memo->SelLength(), 0);
+    QCOMPARE(Clipboard()->text(), clipboard);
     if (selLength > 0) {  // one Undo takes back the insertion and the removal together
         Form1->MenuItem7->trigger();
         QCOMPARE(memo->Text(), text);

@@ -9,6 +9,8 @@
 #include "formharness.h"
 #include "mainwindow/filedialogs.h"
 #include "platform/gui/components.h"
+#include "tests/common/bytes.h"
+#include "tests/common/files.h"
 #include "tests/common/lockholder.h"
 
 namespace {
@@ -83,7 +85,7 @@ void tst_FileCommands::openLoadsTheFileAndSetsThePath() {
     EditorHarness editor;
     editor.Start();
     const QString file = editor.Path(QStringLiteral("notes"));  // no extension is added
-    WriteFileBytes(file, QByteArray("\xFF\xFE", 2) + QByteArray("a\0\r\0\n\0b\0", 8));
+    WriteFileBytes(file, kUtf16LeBom + Utf16Bytes(u"a\r\nb", false));
     editor.fname() = QStringLiteral("/old/dir/prev.txt");
     SetText(editor.memo(), QStringLiteral("previous text"));
     editor.memo()->SetSelStart(4);
@@ -172,7 +174,8 @@ void tst_FileCommands::saveAsWritesUtf8WithMarkAndSetsThePath() {
     QCOMPARE(editor.dialogs()->fileDialogs[0].kind, TFileDialogKind::Save);
     QCOMPARE(editor.dialogs()->fileDialogs[0].initialDir, QString());
     QCOMPARE(editor.dialogs()->fileDialogs[0].fileName, QString());
-    QCOMPARE(ReadFileBytes(file), kBom + QStringLiteral("一行目\n\nline 3 \U0001F600").toUtf8());
+    QCOMPARE(ReadFileBytes(file),
+             kUtf8Bom + QStringLiteral("一行目\n\nline 3 \U0001F600").toUtf8());
     QCOMPARE(editor.fname(), file);
     QCOMPARE(editor.memo()->SelStart(), 2);
     QVERIFY(!QFile::exists(file + QStringLiteral(".txt")));
@@ -182,7 +185,7 @@ void tst_FileCommands::saveAsWritesUtf8WithMarkAndSetsThePath() {
     const QString second = editor.Path(QStringLiteral("empty.txt"));
     editor.dialogs()->chosenFiles.enqueue(second);
     Form1->MenuItem4->trigger();
-    QCOMPARE(ReadFileBytes(second), kBom);
+    QCOMPARE(ReadFileBytes(second), kUtf8Bom);
     QCOMPARE(editor.fname(), second);
     QCOMPARE(editor.dialogs()->fileDialogs[1].initialDir, editor.Folder());
     QCOMPARE(editor.dialogs()->fileDialogs[1].fileName, QStringLiteral("out"));
@@ -199,7 +202,7 @@ void tst_FileCommands::saveAsPrimedFromTheOpenedFile() {
     Form1->MenuItem4->trigger();
     QCOMPARE(editor.dialogs()->fileDialogs[1].initialDir, editor.Folder());
     QCOMPARE(editor.dialogs()->fileDialogs[1].fileName, QStringLiteral("crlf.txt"));
-    QCOMPARE(ReadFileBytes(file), kBom + "a\nb\n");
+    QCOMPARE(ReadFileBytes(file), kUtf8Bom + "a\nb\n");
 }
 
 void tst_FileCommands::failedSaveKeepsPathAndText() {

@@ -11,6 +11,7 @@
 
 #include "formharness.h"
 #include "platform/rtl/exception.h"
+#include "tests/common/bytes.h"
 #include "tests/common/lockholder.h"
 
 class tst_Form1 : public QObject {
@@ -46,7 +47,7 @@ void tst_Form1::firstStartShowsDefaultsAndCreatesSettings() {
     QCOMPARE(Form1->StatusBar1->height(), 16);
     QVERIFY(Form1->StatusBar1->isSizeGripEnabled());
     QVERIFY(Form1->StatusBar1->currentMessage().isEmpty());
-    QCOMPARE(editor.ReadSettings(), kBom);
+    QCOMPARE(editor.ReadSettings(), kUtf8Bom);
 }
 
 void tst_Form1::menusAndShortcutsAsStored() {
@@ -177,12 +178,13 @@ void tst_Form1::frameValues() {
         QVERIFY(editor.application()->Terminated());
         written = editor.ReadSettings();
     }
-    QCOMPARE(written, kBom + QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n\n[File]\nName=\n\n")
-                                 .arg(frame.x())
-                                 .arg(frame.y())
-                                 .arg(frame.width())
-                                 .arg(frame.height())
-                                 .toLatin1());
+    QCOMPARE(written,
+             kUtf8Bom + QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n\n[File]\nName=\n\n")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .toLatin1());
     if (!exact)
         return;
     EditorHarness again;
@@ -197,7 +199,7 @@ void tst_Form1::settingsAreNormalisedAtStart() {
     editor.WriteSettings("; comment\r\nstray line\r\n[ Form ]\r\n X = 7 \r\n\r\n# note=1\r\n");
     editor.Start();
     QCOMPARE(Form1->Left(), 7);
-    QCOMPARE(editor.ReadSettings(), kBom + "[Form]\nX=7\n# note=1\n\n");
+    QCOMPARE(editor.ReadSettings(), kUtf8Bom + "[Form]\nX=7\n# note=1\n\n");
 }
 
 void tst_Form1::undecodableSettingsAreKeptAtStart() {

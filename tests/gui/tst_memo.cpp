@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -17,6 +16,8 @@
 #include "platform/gui/memo.h"
 #include "platform/rtl/encoding.h"
 #include "platform/rtl/exception.h"
+#include "tests/common/bytes.h"
+#include "tests/common/files.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,9 +28,8 @@ class TestMemo : public QObject {
     void init();
     void cleanup();
 
-    // Paste with the caret placed as the window's Paste handler places it.
-    void paste_data();
-    void paste();
+    // Paste as the area does it; where the caret goes after the window's Paste is the handler's
+    // rule, tested with the Edit commands.
     void pasteOverSelectionThenOneUndo();
     void pasteWithoutClipboardText();
 
@@ -104,15 +104,6 @@ class TestMemo : public QObject {
         return memo_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) ==
                memo_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
     }
-    // What the window's Paste handler does: the caret right after the pasted text.
-    void PasteAsWindowDoes() {
-        const int p = memo_->SelStart();
-        const int n = memo_->TextLength();
-        const int k = memo_->SelLength();
-        memo_->PasteFromClipboard();
-        const int m = memo_->TextLength();
-        memo_->SetSelStart(p + (m - n) + k);
-    }
 };
 
 static QClipboard* Clipboard() {
@@ -141,59 +132,11 @@ void TestMemo::cleanup() {
 
 // ---- Paste ----
 
-void TestMemo::paste_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("length");
-    QTest::addColumn<QString>("clip");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<int>("caret");
-
-    QTest::newRow("into empty") << u""_s << 0 << 0 << u"abc"_s << u"abc"_s << 3;
-    QTest::newRow("at caret") << u"hello world"_s << 5 << 0 << u" big"_s << u"hello big world"_s
-                              << 9;
-    QTest::newRow("over selection, longer")
-        << u"hello world"_s << 6 << 5 << u"there"_s << u"hello there"_s << 11;
-    QTest::newRow("over selection, shorter")
-        << u"hello world"_s << 6 << 5 << u"X"_s << u"hello X"_s << 7;
-    QTest::newRow("over everything") << u"abc"_s << 0 << 3 << u"x"_s << u"x"_s << 1;
-    QTest::newRow("CR LF") << u""_s << 0 << 0 << u"a\r\nb"_s << u"a\nb"_s << 3;
-    QTest::newRow("lone CR") << u""_s << 0 << 0 << u"a\rb\r"_s << u"a\nb\n"_s << 4;
-    QTest::newRow("LF CR is two breaks") << u"x"_s << 1 << 0 << u"\n\r"_s << u"x\n\n"_s << 3;
-    QTest::newRow("outside the BMP") << u"ab"_s << 1 << 0 << u"😀"_s << u"a😀b"_s << 3;
-    QTest::newRow("over a line break") << u"one\ntwo"_s << 2 << 3 << u"-"_s << u"on-wo"_s << 3;
-    QTest::newRow("lines after the caret")
-        << u"end"_s << 3 << 0 << u"\n😀\n日😀"_s << u"end\n😀\n日😀"_s << 10;
-    QTest::newRow("on a later line")
-        << u"日本\n語😀\nx"_s << 6 << 0 << u"ab"_s << u"日本\n語😀ab\nx"_s << 8;
-}
-
-void TestMemo::paste() {
-    QFETCH(QString, text);
-    QFETCH(int, start);
-    QFETCH(int, length);
-    QFETCH(QString, clip);
-    QFETCH(QString, expected);
-    QFETCH(int, caret);
-
-    SetText(text);
-    Select(start, length);
-    QCOMPARE(memo_->SelStart(), start);
-    QCOMPARE(memo_->SelLength(), length);
-    Clipboard()->setText(clip);
-    PasteAsWindowDoes();
-    QCOMPARE(memo_->Text(), expected);
-    QCOMPARE(memo_->TextLength(), expected.size());
-    QCOMPARE(memo_->SelStart(), caret);
-    QCOMPARE(memo_->SelLength(), 0);
-    QCOMPARE(Clipboard()->text(), clip);
-}
-
 void TestMemo::pasteOverSelectionThenOneUndo() {
     SetText(u"hello world"_s);
     Select(6, 5);
     Clipboard()->setText(u"there"_s);
-    PasteAsWindowDoes();
+    memo_->PasteFromClipboard();
     QCOMPARE(memo_->Text(), u"hello there"_s);
     memo_->UnDo();
     QCOMPARE(memo_->Text(), u"hello world"_s);
@@ -355,7 +298,7 @@ void TestMemo::deleteSelectionIsItsOwnStep() {
 void TestMemo::pasteIsItsOwnStep() {
     QTest::keyClicks(memo_, u"ab"_s);
     Clipboard()->setText(u"cd"_s);
-    PasteAsWindowDoes();
+    memo_->PasteFromClipboard();
     QCOMPARE(memo_->Text(), u"abcd"_s);
     memo_->UnDo();
     QCOMPARE(memo_->Text(), u"ab"_s);
@@ -738,19 +681,12 @@ void TestMemo::loadFromFile_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("CR LF with mark") << QByteArray(
-                                            "\xEF\xBB\xBF"
-                                            "a\r\nb")
-                                     << u"a\nb"_s << 2;
+    QTest::newRow("CR LF with mark") << kUtf8Bom + "a\r\nb" << u"a\nb"_s << 2;
     QTest::newRow("ends in CR LF") << QByteArray("a\r\n") << u"a\n"_s << 2;
     QTest::newRow("lone CR") << QByteArray("a\rb") << u"a\nb"_s << 2;
-    QTest::newRow("UTF-16 LE") << QByteArray(
-                                      "\xFF\xFE"
-                                      "a\0\r\0\n\0b\0",
-                                      10)
-                               << u"a\nb"_s << 2;
-    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0a\0\n", 6) << u"a\n"_s << 2;
-    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << u"😀"_s << 1;
+    QTest::newRow("UTF-16 LE") << kUtf16LeBom + Utf16Bytes(u"a\r\nb", false) << u"a\nb"_s << 2;
+    QTest::newRow("UTF-16 BE") << kUtf16BeBom + Utf16Bytes(u"a\n", true) << u"a\n"_s << 2;
+    QTest::newRow("UTF-16 pair") << kUtf16LeBom + Utf16Bytes(u"😀", false) << u"😀"_s << 1;
     QTest::newRow("Japanese UTF-8") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC") << u"日本"_s << 1;
     QTest::newRow("NUL ends the text") << QByteArray("a\0b\n", 4) << u"a"_s << 1;
     QTest::newRow("not UTF-8") << QByteArray("a\xC3(") << u""_s << 0;
@@ -762,12 +698,10 @@ void TestMemo::loadFromFile() {
     QFETCH(QString, text);
     QFETCH(int, count);
 
-    QFile file(Path(u"load.txt"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
+    const QString path = Path(u"load.txt"_s);
+    WriteFileBytes(path, bytes);
     SetText(u"old text"_s);
-    memo_->Lines()->LoadFromFile(file.fileName());
+    memo_->Lines()->LoadFromFile(path);
     QCOMPARE(memo_->Text(), text);
     QCOMPARE(memo_->Lines()->Text(), text);
     QCOMPARE(memo_->Lines()->Count(), count);
@@ -775,12 +709,10 @@ void TestMemo::loadFromFile() {
 }
 
 void TestMemo::loadEmptiesHistory() {
-    QFile file(Path(u"history.txt"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("loaded");
-    file.close();
+    const QString path = Path(u"history.txt"_s);
+    WriteFileBytes(path, "loaded");
     QTest::keyClicks(memo_, u"typed"_s);
-    memo_->Lines()->LoadFromFile(file.fileName());
+    memo_->Lines()->LoadFromFile(path);
     memo_->UnDo();
     QCOMPARE(memo_->Text(), u"loaded"_s);
 }
@@ -796,9 +728,7 @@ void TestMemo::loadFailureKeepsText() {
     QFETCH(QString, name);
 
     QVERIFY(QDir(dir_.path()).mkpath(u"folder"_s));
-    QFile plain(Path(u"plain"_s));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    WriteFileBytes(Path(u"plain"_s), {});
     SetText(u"keep\nme"_s);
     memo_->SetSelStart(4);
     QTest::keyClicks(memo_, u"!"_s);
@@ -816,25 +746,13 @@ void TestMemo::saveToFile_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("empty") << u""_s << u""_s << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("two lines") << u"a\nb"_s << u""_s
-                               << QByteArray(
-                                      "\xEF\xBB\xBF"
-                                      "a\nb");
-    QTest::newRow("ends in LF") << u"a\n"_s << u""_s
-                                << QByteArray(
-                                       "\xEF\xBB\xBF"
-                                       "a\n");
+    QTest::newRow("empty") << u""_s << u""_s << kUtf8Bom;
+    QTest::newRow("two lines") << u"a\nb"_s << u""_s << kUtf8Bom + "a\nb";
+    QTest::newRow("ends in LF") << u"a\n"_s << u""_s << kUtf8Bom + "a\n";
     QTest::newRow("Japanese and a pair")
-        << u"日😀"_s << u""_s << QByteArray("\xEF\xBB\xBF\xE6\x97\xA5\xF0\x9F\x98\x80");
-    QTest::newRow("after typing at the start") << u"cd"_s << u"ab"_s
-                                               << QByteArray(
-                                                      "\xEF\xBB\xBF"
-                                                      "abcd");
-    QTest::newRow("typed line break") << u"x"_s << u"\r"_s
-                                      << QByteArray(
-                                             "\xEF\xBB\xBF"
-                                             "\nx");
+        << u"日😀"_s << u""_s << kUtf8Bom + "\xE6\x97\xA5\xF0\x9F\x98\x80";
+    QTest::newRow("after typing at the start") << u"cd"_s << u"ab"_s << kUtf8Bom + "abcd";
+    QTest::newRow("typed line break") << u"x"_s << u"\r"_s << kUtf8Bom + "\nx";
 }
 
 // The mark, then the engine's own bytes, also after edits have moved its buffer's gap.
@@ -848,16 +766,12 @@ void TestMemo::saveToFile() {
     QTest::keyClicks(memo_, typed);
     const QString path = Path(u"saved.txt"_s);
     memo_->Lines()->SaveToFile(path, TEncoding::GetUTF8());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), bytes);
-    QCOMPARE(memo_->Text(), QString::fromUtf8(bytes.mid(3)));
+    QCOMPARE(ReadFileBytes(path), bytes);
+    QCOMPARE(memo_->Text(), QString::fromUtf8(bytes.mid(kUtf8Bom.size())));
 }
 
 void TestMemo::saveFailureKeepsText() {
-    QFile plain(Path(u"regular"_s));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    WriteFileBytes(Path(u"regular"_s), {});
     SetText(u"text"_s);
     QVERIFY_THROWS_EXCEPTION(
         EFCreateError, memo_->Lines()->SaveToFile(Path(u"regular/x.txt"_s), TEncoding::GetUTF8()));

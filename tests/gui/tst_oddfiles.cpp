@@ -6,13 +6,15 @@
 #include <QTest>
 
 #include <cerrno>
-#include <cstring>
 
 #include "formharness.h"
 #include "platform/gui/components.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/textcodec.h"
 #include "platform/rtl/textlimit.h"
+#include "tests/common/bytes.h"
+#include "tests/common/failures.h"
+#include "tests/common/files.h"
 #include "tests/common/oddkinds.h"
 
 namespace {
@@ -31,12 +33,7 @@ QByteArray RandomBytes(qsizetype size, quint32 seed) {
 // lone LF; the first NUL ends the text; CR LF and CR break lines like LF; a break at the very
 // end makes no further line.
 QString TextOfUtf16(const QByteArray& bytesAfterMark, bool bigEndian) {
-    QString text;
-    for (qsizetype i = 0; i + 1 < bytesAfterMark.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytesAfterMark[i]);
-        const auto second = static_cast<unsigned char>(bytesAfterMark[i + 1]);
-        text += QChar(bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
-    }
+    QString text = Utf16Units(bytesAfterMark, bigEndian);
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             ++i;
@@ -55,17 +52,6 @@ QString TextOfUtf16(const QByteArray& bytesAfterMark, bool bigEndian) {
     return text;
 }
 
-QByteArray Units(std::initializer_list<char16_t> units, bool bigEndian) {
-    QByteArray bytes;
-    for (const char16_t unit : units) {
-        const auto high = static_cast<char>(unit >> 8);
-        const auto low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
-
 // One million characters on one line: ASCII, two- and three-byte characters, and characters
 // beyond U+FFFF (two UTF-16 code units each).
 QString MillionCharacterLine() {
@@ -79,10 +65,6 @@ QString MillionCharacterLine() {
         characters += piece.toUcs4().size();
     }
     return line;
-}
-
-QString OsText(int code) {
-    return QString::fromLocal8Bit(strerror(code));
 }
 
 // What a refusal of anything but a regular file reports.
@@ -136,33 +118,33 @@ void tst_OddFiles::openShowsWhatTheRulesGive_data() {
 
     QTest::newRow("0-byte file") << QByteArray() << QString();
     QTest::newRow("NULs") << QByteArray(4096, '\0') << QString();
-    QTest::newRow("NULs after a UTF-16LE mark") << "\xFF\xFE" + QByteArray(4096, '\0') << QString();
+    QTest::newRow("NULs after a UTF-16LE mark")
+        << kUtf16LeBom + QByteArray(4096, '\0') << QString();
     // Random bytes are, with overwhelming likelihood and certainly with this seed, not
     // well-formed UTF-8: nothing of them is taken.
     QTest::newRow("random bytes") << RandomBytes(1 << 16, 20240601) << QString();
     const QByteArray randomUnits = RandomBytes(1 << 16, 7);
     QTest::newRow("random bytes after a UTF-16LE mark")
-        << "\xFF\xFE" + randomUnits << TextOfUtf16(randomUnits, false);
+        << kUtf16LeBom + randomUnits << TextOfUtf16(randomUnits, false);
     QTest::newRow("random bytes after a UTF-16BE mark")
-        << "\xFE\xFF" + randomUnits << TextOfUtf16(randomUnits, true);
+        << kUtf16BeBom + randomUnits << TextOfUtf16(randomUnits, true);
     const QString line = MillionCharacterLine();
     QTest::newRow("1-million-character line") << line.toUtf8() << line;
     QTest::newRow("1-million-character line, CR at the end") << line.toUtf8() + '\r' << line;
     QTest::newRow("lone CRs only") << QByteArray(1000, '\r') << QString(999, u'\n');
-    QTest::newRow("UTF-16LE, odd byte count") << QByteArray(
-                                                     "\xFF\xFE"
-                                                     "a\0b\0c",
-                                                     7)
-                                              << QStringLiteral("ab");
+    QTest::newRow("UTF-16LE, odd byte count")
+        << kUtf16LeBom + Utf16Bytes(u"ab", false) + 'c' << QStringLiteral("ab");
     QTest::newRow("UTF-16BE, odd byte count after a high surrogate")
-        << QByteArray("\xFE\xFF\0a\xD8\x3D\xDE", 7) << QStringLiteral("a?");
+        << kUtf16BeBom + Utf16Bytes(u"a", true) + "\xD8\x3D\xDE" << QStringLiteral("a?");
     QTest::newRow("UTF-16LE, unpaired surrogates")
-        << "\xFF\xFE" + Units({0xD800, u'a', 0xDC00, 0xD83D, 0xDE00, u'\r', u'\n', 0xDBFF}, false)
+        << kUtf16LeBom +
+               Utf16Bytes(Units({0xD800, u'a', 0xDC00, 0xD83D, 0xDE00, u'\r', u'\n', 0xDBFF}),
+                          false)
         << QStringLiteral("?a?\U0001F600\n?");
     QTest::newRow("UTF-16BE, surrogates in the wrong order")
-        << "\xFE\xFF" + Units({0xDE00, 0xD83D, u'\n'}, true) << QStringLiteral("??\n");
+        << kUtf16BeBom + Utf16Bytes(Units({0xDE00, 0xD83D, u'\n'}), true) << QStringLiteral("??\n");
     QTest::newRow("two UTF-8 marks: the second is a character")
-        << kBom + kBom + "a" << QStringLiteral("\uFEFFa");
+        << kUtf8Bom + kUtf8Bom + "a" << QStringLiteral("\uFEFFa");
 }
 
 void tst_OddFiles::openShowsWhatTheRulesGive() {
@@ -193,7 +175,7 @@ void tst_OddFiles::openShowsWhatTheRulesGive() {
     editor.dialogs()->chosenFiles.enqueue(saved);
     Form1->MenuItem4->trigger();
     QVERIFY(editor.dialogs()->shownMessages.isEmpty());
-    QVERIFY(ReadFileBytes(saved) == kBom + text.toUtf8());
+    QVERIFY(ReadFileBytes(saved) == kUtf8Bom + text.toUtf8());
     QVERIFY(ReadFileBytes(file) == fileBytes);
 }
 
@@ -215,9 +197,7 @@ void tst_OddFiles::openRefusesOtherKinds() {
     const QString path = name.startsWith(u'/') ? name : editor.Path(name);
     editor.dialogs()->chosenFiles.enqueue(path);
     Form1->MenuItem3->trigger();
-    ExpectNothingChanged(editor, QStringLiteral("ファイル ") + path +
-                                     QStringLiteral(" は開けません。 ") + OsText(kNotRegularFile) +
-                                     u' ');
+    ExpectNothingChanged(editor, OpenMessage(path, kNotRegularFile));
 }
 
 void tst_OddFiles::saveAsRefusesOtherKinds_data() {
@@ -233,9 +213,8 @@ void tst_OddFiles::saveAsRefusesOtherKinds() {
     const QString path = name.startsWith(u'/') ? name : editor.Path(name);
     editor.dialogs()->chosenFiles.enqueue(path);
     Form1->MenuItem4->trigger();
-    ExpectNothingChanged(editor, QStringLiteral("ファイル \"") + path +
-                                     QStringLiteral("\" を作成できません。") +
-                                     OsText(kNotRegularFile) + u'.');
+    // The failure report ends the message with ".".
+    ExpectNothingChanged(editor, CreateMessage(path, kNotRegularFile) + u'.');
     QVERIFY(kinds.BusyFifoEmpty());
 }
 
@@ -261,8 +240,7 @@ void tst_OddFiles::settingsFileOfOtherKindStopsTheStart() {
         message = failure.Message();
     }
     QCOMPARE(Form1, nullptr);
-    QCOMPARE(message, QStringLiteral("ファイル ") + editor.SettingsPath() +
-                          QStringLiteral(" は開けません。 ") + OsText(kNotRegularFile) + u' ');
+    QCOMPARE(message, OpenMessage(editor.SettingsPath(), kNotRegularFile));
     QVERIFY(kinds.BusyFifoEmpty());
 }
 
@@ -280,9 +258,7 @@ void tst_OddFiles::openRefusesTooLargeText_data() {
         << qsizetype(10) << QByteArray(11, 'a') << qint64(0);
     const QString cjk = QStringLiteral("日本語日");  // 10 file bytes, 12 bytes in the text area
     QTest::newRow("UTF-16 text that grows above it")
-        << qsizetype(10)
-        << "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(cjk.utf16()), cjk.size() * 2)
-        << qint64(0);
+        << qsizetype(10) << kUtf16LeBom + Utf16Bytes(cjk, false) << qint64(0);
 }
 
 void tst_OddFiles::openRefusesTooLargeText() {
@@ -302,8 +278,7 @@ void tst_OddFiles::openRefusesTooLargeText() {
     }
     editor.dialogs()->chosenFiles.enqueue(path);
     Form1->MenuItem3->trigger();
-    ExpectNothingChanged(editor, QStringLiteral("ファイル ") + path +
-                                     QStringLiteral(" は開けません。 ") + OsText(EFBIG) + u' ');
+    ExpectNothingChanged(editor, OpenMessage(path, EFBIG));
 }
 
 QTEST_MAIN(tst_OddFiles)

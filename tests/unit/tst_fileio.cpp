@@ -17,8 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/common/bytes.h"
+#include "tests/common/failures.h"
+#include "tests/common/files.h"
 #include "tests/common/lockholder.h"
 #include "tests/common/oddkinds.h"
+#include "tests/common/workingfolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,46 +37,6 @@
 namespace {
 
 using namespace Qt::StringLiterals;
-
-const QByteArray kMark = "\xEF\xBB\xBF"_ba;
-
-// What a failure that left a call looked like; an empty class name when nothing was raised.
-struct Failure {
-    QByteArray className;
-    QString message;
-};
-
-Failure Run(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return {e.ClassName(), e.Message()};
-    }
-    return {};
-}
-
-QString OsText(int code) {
-    return QString::fromLocal8Bit(strerror(code));
-}
-
-QString OpenMessage(const QString& fullPath, int code) {
-    return u"ファイル "_s + fullPath + u" は開けません。 "_s + OsText(code) + u' ';
-}
-
-QString CreateMessage(const QString& fullPath, int code) {
-    return u"ファイル \""_s + fullPath + u"\" を作成できません。"_s + OsText(code);
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>"_ba;
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray OsPath(const QString& path) {
     return QFile::encodeName(path);
@@ -106,7 +70,7 @@ QMap<QString, QString> Snapshot(const QString& root) {
         if (S_ISLNK(info.st_mode)) {
             entry += u" link "_s + QString::fromUtf8(LinkTarget(path));
         } else if (S_ISREG(info.st_mode)) {
-            const QByteArray content = ReadBytes(path);
+            const QByteArray content = ReadFileBytes(path);
             entry += u" file "_s + QString::number(content.size()) + u' ' +
                      QString::fromLatin1(
                          QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
@@ -197,17 +161,15 @@ class UmaskScope {
     mode_t old_;
 };
 
-// Makes `folder` the working directory for one scope.
-class WorkingDirectoryScope {
-  public:
-    explicit WorkingDirectoryScope(const QString& folder) : old_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
+// Both reads, of the whole file and of its text, refuse `path` with EFOpenError for errno `code`.
+void ExpectBothReadsRefused(const QString& path, int code) {
+    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
+                             std::function<void()>([&] { ReadTextFile(path); })}) {
+        const Failure failure = Run(read);
+        QCOMPARE(failure.className, "EFOpenError"_ba);
+        QCOMPARE(failure.message, OpenMessage(path, code));
     }
-    ~WorkingDirectoryScope() { QDir::setCurrent(old_); }
-
-  private:
-    QString old_;
-};
+}
 
 // How a save that ran in a child process under a file-size limit ended: 10 for EWriteError,
 // 11 for EFCreateError, 12 for another failure, 0 when nothing was raised.
@@ -219,7 +181,7 @@ int SaveUnderSizeLimit(const QString& path, const QByteArray& text, rlim_t limit
         ::getrlimit(RLIMIT_FSIZE, &size);
         size.rlim_cur = limit;
         ::setrlimit(RLIMIT_FSIZE, &size);
-        const Failure failure = Run([&] { WriteWholeFile(path, {kMark, text}); });
+        const Failure failure = Run([&] { WriteWholeFile(path, {kUtf8Bom, text}); });
         ::_exit(failure.className.isEmpty()               ? 0
                 : failure.className == "EWriteError"_ba   ? 10
                 : failure.className == "EFCreateError"_ba ? 11
@@ -277,7 +239,7 @@ class TestFileIO : public QObject {
 void TestFileIO::readWholeContent_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("mark and text with NUL") << kMark + "a\0b\r\n"_ba;
+    QTest::newRow("mark and text with NUL") << kUtf8Bom + "a\0b\r\n"_ba;
     QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     QRandomGenerator random(7);
     for (char& c : large) {
@@ -290,13 +252,13 @@ void TestFileIO::readWholeContent() {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"f.txt"_s);
-    WriteBytes(path, content);
+    WriteFileBytes(path, content);
     QCOMPARE(ReadWholeFile(path), content);
 }
 
 void TestFileIO::readFollowsLinks() {
     QTemporaryDir dir;
-    WriteBytes(dir.filePath(u"target"_s), "content"_ba);
+    WriteFileBytes(dir.filePath(u"target"_s), "content"_ba);
     QVERIFY(::symlink("target", OsPath(dir.filePath(u"link"_s)).constData()) == 0);
     QCOMPARE(ReadWholeFile(dir.filePath(u"link"_s)), "content"_ba);
 }
@@ -326,14 +288,15 @@ void TestFileIO::readFailures() {
     QFETCH(int, code);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(u"d"_s));
-    WriteBytes(dir.filePath(u"f"_s), "x"_ba);
+    WriteFileBytes(dir.filePath(u"f"_s), "x"_ba);
     QVERIFY(::symlink("nowhere", OsPath(dir.filePath(u"l"_s)).constData()) == 0);
 
-    std::optional<WorkingDirectoryScope> cwd;
+    std::optional<WorkingFolderScope> cwd;
     QString path = dir.filePath(name);
     const bool relative = setup == u"relative"_s;
     if (relative) {
         cwd.emplace(dir.path());
+        QVERIFY(cwd->Entered());
         path = name;
     }
     const QString fullPath = relative ? QDir::currentPath() + u'/' + name : path;
@@ -346,7 +309,7 @@ void TestFileIO::readFailures() {
 void TestFileIO::readFailsUnderWriteLock() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"locked.txt"_s);
-    WriteBytes(path, "locked content"_ba);
+    WriteFileBytes(path, "locked content"_ba);
     LockHolder holder(path, 2, 1);  // a lock on any part refuses the read
     QVERIFY(holder.Locked());
 
@@ -376,12 +339,7 @@ void TestFileIO::readRefusesOtherKinds() {
     OddKinds kinds(dir.path());
     QVERIFY(kinds.Ready());
     const QString path = name.startsWith(u'/') ? name : dir.filePath(name);
-    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
-                             std::function<void()>([&] { ReadTextFile(path); })}) {
-        const Failure failure = Run(read);
-        QCOMPARE(failure.className, "EFOpenError"_ba);
-        QCOMPARE(failure.message, OpenMessage(path, kNotRegularFile));
-    }
+    ExpectBothReadsRefused(path, kNotRegularFile);
 }
 
 // With the largest text lowered to 10 bytes, the largest file read is 22 bytes (a UTF-16 mark
@@ -389,7 +347,7 @@ void TestFileIO::readRefusesOtherKinds() {
 void TestFileIO::textSizeLimit_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<std::optional<QByteArray>>("text");
-    const QByteArray utf16Ascii = "\xFF\xFE"_ba + QByteArray("a\0", 2).repeated(10);
+    const QByteArray utf16Ascii = kUtf16LeBom + Utf16Bytes(QString(10, u'a'), false);
     QTest::newRow("UTF-8, 10 bytes") << "0123456789"_ba << std::optional("0123456789"_ba);
     QTest::newRow("UTF-8, 11 bytes") << "0123456789a"_ba << std::optional<QByteArray>();
     QTest::newRow("15 bytes of CR LF lines give 10")
@@ -398,8 +356,7 @@ void TestFileIO::textSizeLimit_data() {
     QTest::newRow("UTF-16, 23 bytes") << utf16Ascii + 'x' << std::optional<QByteArray>();
     const QString cjk = u"日本語日"_s;  // 4 units, 12 bytes in UTF-8
     QTest::newRow("UTF-16, 10 bytes, 12 bytes in UTF-8")
-        << "\xFF\xFE"_ba + QByteArray(reinterpret_cast<const char*>(cjk.utf16()), cjk.size() * 2)
-        << std::optional<QByteArray>();
+        << kUtf16LeBom + Utf16Bytes(cjk, false) << std::optional<QByteArray>();
     QTest::newRow("NUL after 3 bytes of a 22-byte file")
         << "abc\0"_ba + QByteArray(18, 'x') << std::optional("abc"_ba);
 }
@@ -409,7 +366,7 @@ void TestFileIO::textSizeLimit() {
     QFETCH(std::optional<QByteArray>, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"f.txt"_s);
-    WriteBytes(path, content);
+    WriteFileBytes(path, content);
     ScopedLargestText limit(10);
     QByteArray read;
     const Failure failure = Run([&] { read = ReadTextFile(path); });
@@ -431,14 +388,9 @@ void TestFileIO::hugeFileRefusedBeforeReading() {
     QCOMPARE(LargestText(), kLargestText);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"huge.txt"_s);
-    WriteBytes(path, "\xFF\xFE"_ba);
+    WriteFileBytes(path, kUtf16LeBom);
     QVERIFY(::truncate(OsPath(path).constData(), off_t(LargestTextFile() + 1)) == 0);
-    for (const auto& read : {std::function<void()>([&] { ReadWholeFile(path); }),
-                             std::function<void()>([&] { ReadTextFile(path); })}) {
-        const Failure failure = Run(read);
-        QCOMPARE(failure.className, "EFOpenError"_ba);
-        QCOMPARE(failure.message, OpenMessage(path, EFBIG));
-    }
+    ExpectBothReadsRefused(path, EFBIG);
 }
 
 // Memory that runs out while a file is read is a failure to open it, not a C++ library message.
@@ -448,7 +400,7 @@ void TestFileIO::outOfMemoryIsAnOpenFailure() {
 #endif
     QTemporaryDir dir;
     const QString path = dir.filePath(u"big.txt"_s);
-    WriteBytes(path, "a"_ba);
+    WriteFileBytes(path, "a"_ba);
     constexpr off_t kSize = 512 * 1024 * 1024;
     QVERIFY(::truncate(OsPath(path).constData(), kSize) == 0);
     int pipeFds[2];
@@ -499,10 +451,10 @@ void TestFileIO::saveWritesChunksExactly() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"f.txt"_s);
     if (before != "<none>") {
-        WriteBytes(path, before);
+        WriteFileBytes(path, before);
     }
-    WriteWholeFile(path, {kMark, text});
-    QCOMPARE(ReadBytes(path), kMark + text);
+    WriteWholeFile(path, {kUtf8Bom, text});
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + text);
     // No temporary file is left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"f.txt"_s});
@@ -536,22 +488,23 @@ void TestFileIO::saveFailures() {
     QFETCH(int, code);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(u"d"_s));
-    WriteBytes(dir.filePath(u"d/inside.txt"_s), "inside"_ba);
-    WriteBytes(dir.filePath(u"f"_s), "regular"_ba);
+    WriteFileBytes(dir.filePath(u"d/inside.txt"_s), "inside"_ba);
+    WriteFileBytes(dir.filePath(u"f"_s), "regular"_ba);
     QVERIFY(::symlink("d", OsPath(dir.filePath(u"to-d"_s)).constData()) == 0);
     QVERIFY(::symlink("none/target", OsPath(dir.filePath(u"to-none"_s)).constData()) == 0);
     OddKinds kinds(dir.path());
     QVERIFY(kinds.Ready());
     const auto before = Snapshot(dir.path());
 
-    std::optional<WorkingDirectoryScope> cwd;
+    std::optional<WorkingFolderScope> cwd;
     QString path = dir.filePath(name);
     if (relative) {
         cwd.emplace(dir.path());
+        QVERIFY(cwd->Entered());
         path = name;
     }
     const QString fullPath = relative ? QDir::currentPath() + u'/' + name : path;
-    const Failure failure = Run([&] { WriteWholeFile(path, {kMark, "new text"_ba}); });
+    const Failure failure = Run([&] { WriteWholeFile(path, {kUtf8Bom, "new text"_ba}); });
     QCOMPARE(failure.className, className);
     QCOMPARE(failure.message, CreateMessage(fullPath, code));
     QCOMPARE(Listing(Snapshot(dir.path())), Listing(before));
@@ -574,18 +527,18 @@ void TestFileIO::saveThroughLinks() {
     QFETCH(bool, targetExists);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
-    WriteBytes(dir.filePath(u"t.txt"_s), "old"_ba);
-    WriteBytes(dir.filePath(u"sub/t.txt"_s), "old"_ba);
+    WriteFileBytes(dir.filePath(u"t.txt"_s), "old"_ba);
+    WriteFileBytes(dir.filePath(u"sub/t.txt"_s), "old"_ba);
     QVERIFY(::symlink("t.txt", OsPath(dir.filePath(u"sub/hop"_s)).constData()) == 0);
     const QString linkPath = dir.filePath(u"link"_s);
     QVERIFY(::symlink(link.constData(), OsPath(linkPath).constData()) == 0);
     QCOMPARE(QFileInfo::exists(dir.filePath(target)), targetExists);
     auto expected = Snapshot(dir.path());
 
-    WriteWholeFile(linkPath, {kMark, "new"_ba});
+    WriteWholeFile(linkPath, {kUtf8Bom, "new"_ba});
 
     QCOMPARE(LinkTarget(linkPath), link);
-    QCOMPARE(ReadBytes(dir.filePath(target)), kMark + "new"_ba);
+    QCOMPARE(ReadFileBytes(dir.filePath(target)), kUtf8Bom + "new"_ba);
     // Only the target changed, and no temporary file is left anywhere.
     auto after = Snapshot(dir.path());
     const QString key = u'/' + target;
@@ -610,10 +563,10 @@ void TestFileIO::newFileModeFollowsUmask() {
     const QString path = dir.filePath(u"new.txt"_s);
     {
         UmaskScope umask(mask);
-        WriteWholeFile(path, {kMark, "x"_ba});
+        WriteWholeFile(path, {kUtf8Bom, "x"_ba});
     }
     QCOMPARE(uint(Stat(path).st_mode & 07777), mode);
-    QCOMPARE(ReadBytes(path), kMark + "x"_ba);
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + "x"_ba);
 }
 
 void TestFileIO::existingFileKeepsMode_data() {
@@ -628,14 +581,14 @@ void TestFileIO::existingFileKeepsMode() {
     QFETCH(uint, mode);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"old.txt"_s);
-    WriteBytes(path, "old"_ba);
+    WriteFileBytes(path, "old"_ba);
     QVERIFY(::chmod(OsPath(path).constData(), mode) == 0);
     {
         UmaskScope umask(077);
-        WriteWholeFile(path, {kMark, "new"_ba});
+        WriteWholeFile(path, {kUtf8Bom, "new"_ba});
     }
     QCOMPARE(uint(Stat(path).st_mode & 07777), mode);
-    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + "new"_ba);
 }
 
 void TestFileIO::existingFileKeepsOwner() {
@@ -644,26 +597,26 @@ void TestFileIO::existingFileKeepsOwner() {
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(u"owned.txt"_s);
-    WriteBytes(path, "old"_ba);
+    WriteFileBytes(path, "old"_ba);
     QVERIFY(::chown(OsPath(path).constData(), 65534, 65534) == 0);
     QVERIFY(::chmod(OsPath(path).constData(), 0640) == 0);
-    WriteWholeFile(path, {kMark, "new"_ba});
+    WriteWholeFile(path, {kUtf8Bom, "new"_ba});
     const struct stat info = Stat(path);
     QCOMPARE(info.st_uid, uid_t(65534));
     QCOMPARE(info.st_gid, gid_t(65534));
     QCOMPARE(uint(info.st_mode & 07777), 0640u);
-    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + "new"_ba);
 }
 
 void TestFileIO::hardLinksKeepSharingContent() {
     QTemporaryDir dir;
     const QString first = dir.filePath(u"a.txt"_s);
     const QString second = dir.filePath(u"b.txt"_s);
-    WriteBytes(first, "old content"_ba);
+    WriteFileBytes(first, "old content"_ba);
     QVERIFY(::link(OsPath(first).constData(), OsPath(second).constData()) == 0);
-    WriteWholeFile(first, {kMark, "new"_ba});
-    QCOMPARE(ReadBytes(first), kMark + "new"_ba);
-    QCOMPARE(ReadBytes(second), kMark + "new"_ba);
+    WriteWholeFile(first, {kUtf8Bom, "new"_ba});
+    QCOMPARE(ReadFileBytes(first), kUtf8Bom + "new"_ba);
+    QCOMPARE(ReadFileBytes(second), kUtf8Bom + "new"_ba);
     QCOMPARE(Stat(first).st_ino, Stat(second).st_ino);
     QCOMPARE(Stat(first).st_nlink, nlink_t(2));
 }
@@ -672,7 +625,7 @@ void TestFileIO::hardLinksKeepSharingContent() {
 void TestFileIO::accessAclIsKept() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"acl.txt"_s);
-    WriteBytes(path, "old"_ba);
+    WriteFileBytes(path, "old"_ba);
     const QByteArray acl = ExtendedAcl();
     const char* name = "system.posix_acl_access";
     if (::setxattr(OsPath(path).constData(), name, acl.constData(), size_t(acl.size()), 0) != 0) {
@@ -680,9 +633,9 @@ void TestFileIO::accessAclIsKept() {
     }
     const ino_t inode = Stat(path).st_ino;
 
-    WriteWholeFile(path, {kMark, "new"_ba});
+    WriteWholeFile(path, {kUtf8Bom, "new"_ba});
 
-    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + "new"_ba);
     QCOMPARE(Stat(path).st_ino, inode);
     QByteArray kept(256, Qt::Uninitialized);
     const ssize_t length =
@@ -711,7 +664,7 @@ void TestFileIO::extendedAttributesAreKept() {
     QFETCH(QByteArrayList, names);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"noted.txt"_s);
-    WriteBytes(path, "old"_ba);
+    WriteFileBytes(path, "old"_ba);
     for (const QByteArray& name : names) {
         const QByteArray value = name.endsWith("empty") ? QByteArray() : "value of " + name;
         if (::setxattr(OsPath(path).constData(), name.constData(), value.constData(),
@@ -722,9 +675,9 @@ void TestFileIO::extendedAttributesAreKept() {
     }
     const ino_t inode = Stat(path).st_ino;
 
-    WriteWholeFile(path, {kMark, "new"_ba});
+    WriteWholeFile(path, {kUtf8Bom, "new"_ba});
 
-    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + "new"_ba);
     QVERIFY(Stat(path).st_ino != inode);  // replaced, not written in place
     for (const QByteArray& name : names) {
         QCOMPARE(Attribute(path, name.constData()),
@@ -743,7 +696,7 @@ void TestFileIO::attributeThatCannotBeCarriedIsKeptInPlace() {
     QTemporaryDir dir;
     QVERIFY(::chmod(OsPath(dir.path()).constData(), 0777) == 0);
     const QString path = dir.filePath(u"labelled.txt"_s);
-    WriteBytes(path, "old"_ba);
+    WriteFileBytes(path, "old"_ba);
     QVERIFY(::chown(OsPath(path).constData(), 65534, 65534) == 0);
     if (::setxattr(OsPath(path).constData(), "security.fude-test", "label", 5, 0) != 0) {
         QSKIP(qPrintable(u"the folder's file system keeps no security attributes: "_s +
@@ -758,7 +711,7 @@ void TestFileIO::attributeThatCannotBeCarriedIsKeptInPlace() {
                              ::setresuid(65534, 65534, 65534) == 0;
         ::_exit(!dropped ? 2
                 : Run([&] {
-                      WriteWholeFile(path, {kMark, "new"_ba});
+                      WriteWholeFile(path, {kUtf8Bom, "new"_ba});
                   }).className.isEmpty()
                     ? 0
                     : 1);
@@ -768,7 +721,7 @@ void TestFileIO::attributeThatCannotBeCarriedIsKeptInPlace() {
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
 
-    QCOMPARE(ReadBytes(path), kMark + "new"_ba);
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + "new"_ba);
     QCOMPARE(Stat(path).st_ino, inode);
     QCOMPARE(Attribute(path, "security.fude-test"), "label"_ba);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -790,7 +743,7 @@ void TestFileIO::failedWrite() {
     const QString path = dir.filePath(u"f.txt"_s);
     QByteArray old(300, 'o');
     old[0] = 'O';
-    WriteBytes(path, old);
+    WriteFileBytes(path, old);
     if (secondLink) {
         QVERIFY(::link(OsPath(path).constData(), OsPath(dir.filePath(u"g.txt"_s)).constData()) ==
                 0);
@@ -804,9 +757,9 @@ void TestFileIO::failedWrite() {
 
     // A shorter text needs no room beyond the old size: written in place, the old tail cut.
     QCOMPARE(SaveUnderSizeLimit(path, "short"_ba, 100), 0);
-    QCOMPARE(ReadBytes(path), kMark + "short"_ba);
+    QCOMPARE(ReadFileBytes(path), kUtf8Bom + "short"_ba);
     if (secondLink) {
-        QCOMPARE(ReadBytes(dir.filePath(u"g.txt"_s)), kMark + "short"_ba);
+        QCOMPARE(ReadFileBytes(dir.filePath(u"g.txt"_s)), kUtf8Bom + "short"_ba);
     }
 }
 
@@ -835,7 +788,7 @@ void TestFileIO::fullDisk() {
     const QString path = disk.Path(u"f.txt"_s);
     QByteArray old(50000, 'o');
     old[0] = 'O';
-    WriteBytes(path, old);
+    WriteFileBytes(path, old);
     if (hold == u"hard link"_s) {
         QVERIFY(::link(OsPath(path).constData(), OsPath(disk.Path(u"g.txt"_s)).constData()) == 0);
     } else if (hold == u"acl"_s) {
@@ -850,11 +803,11 @@ void TestFileIO::fullDisk() {
     auto expected = Snapshot(disk.Root());
 
     const QByteArray text(textSize, 'n');
-    const Failure failure = Run([&] { WriteWholeFile(path, {kMark, text}); });
+    const Failure failure = Run([&] { WriteWholeFile(path, {kUtf8Bom, text}); });
 
     if (fits) {
         QCOMPARE(failure.className, QByteArray());
-        QCOMPARE(ReadBytes(path), kMark + text);
+        QCOMPARE(ReadFileBytes(path), kUtf8Bom + text);
         QCOMPARE(Stat(path).st_ino, inode);
         for (const QString& name : {u"/f.txt"_s, u"/g.txt"_s}) {
             if (expected.contains(name)) {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "platform/rtl/filenames.h"
+#include "tests/common/files.h"
+#include "tests/common/workingfolder.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,9 +38,7 @@ class TestFileNames : public QObject {
 
 void TestFileNames::initTestCase() {
     QVERIFY(dir_.isValid());
-    QFile file(Path(u"file"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    WriteFileBytes(Path(u"file"_s), {});
     QVERIFY(QDir(dir_.path()).mkdir(u"folder"_s));
     QVERIFY(QFile::link(Path(u"file"_s), Path(u"link-to-file"_s)));
     QVERIFY(QFile::link(Path(u"folder"_s), Path(u"link-to-folder"_s)));
@@ -155,12 +155,11 @@ void TestFileNames::expandFileName() {
     QFETCH(QString, path);
     QFETCH(QString, relativeToCwd);
     QFETCH(QString, expected);
-    const QString saved = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(Path(u"folder"_s)));
+    const WorkingFolderScope scope(Path(u"folder"_s));
+    QVERIFY(scope.Entered());
     const QString cwd = QDir::currentPath();
     const QString result = ExpandFileName(path);
     const QString parent = ExpandFileName(u"../up.ini"_s);
-    QVERIFY(QDir::setCurrent(saved));
     QCOMPARE(result, relativeToCwd.isEmpty() ? expected : cwd + u'/' + relativeToCwd);
     QCOMPARE(parent, ExtractFilePath(cwd) + u"up.ini"_s);
 }

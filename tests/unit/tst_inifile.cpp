@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/common/bytes.h"
+#include "tests/common/failures.h"
+#include "tests/common/files.h"
 #include "tests/common/lockholder.h"
+#include "tests/common/workingfolder.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,20 +27,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QByteArray kUtf8Mark = "\xEF\xBB\xBF"_ba;
-
-// `text` as UTF-16 code units in the given byte order, no mark.
-QByteArray Utf16(const QString& text, bool littleEndian) {
-    QByteArray out;
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        out += littleEndian ? low : high;
-        out += littleEndian ? high : low;
-    }
-    return out;
-}
 
 // The five writes the editor makes when its window closes.
 void WriteWindowSettings(TIniFile* ini, int x, int y, int w, int h, const QString& name) {
@@ -93,19 +83,12 @@ void TestIniFile::init() {
 
 // Writes `bytes` as the settings file and gives its path.
 QString TestIniFile::PutFile(const QByteArray& bytes) const {
-    QFile file(Path(u"editor.ini"_s));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot prepare the settings file");
-    }
-    return file.fileName();
+    WriteFileBytes(Path(u"editor.ini"_s), bytes);
+    return Path(u"editor.ini"_s);
 }
 
 QByteArray TestIniFile::FileBytes() const {
-    QFile file(Path(u"editor.ini"_s));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<no file>"_ba;
-    }
-    return file.readAll();
+    return ReadFileBytes(Path(u"editor.ini"_s));
 }
 
 void TestIniFile::readInteger_data() {
@@ -202,9 +185,9 @@ void TestIniFile::readString_data() {
         << "Name=x\n[File]\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("comment") << "[File]\n;Name=x\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("U+FEFF starting a line is part of the key")
-        << "[File]\n\xEF\xBB\xBFName=x\n"_ba << u"File"_s << u"Name"_s << def;
+        << "[File]\n"_ba + kUtf8Bom + "Name=x\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("U+FEFF starting a line is no header")
-        << "[Form]\n\xEF\xBB\xBF[File]\nName=x\n"_ba << u"File"_s << u"Name"_s << def;
+        << "[Form]\n"_ba + kUtf8Bom + "[File]\nName=x\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("indented comment") << "[File]\n  ; Name=x\n"_ba << u"File"_s << u"Name"_s << def;
     QTest::newRow("hash line is a key line")
         << "[File]\n#Name = x\n"_ba << u"File"_s << u"#Name"_s << u"x"_s;
@@ -223,7 +206,7 @@ void TestIniFile::readString_data() {
     QTest::newRow("non-ASCII value")
         << "[File]\nName=/home/\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6/\xF0\xA0\xAE\xB7.txt\n"_ba
         << u"File"_s << u"Name"_s << u"/home/ユーザ/𠮷.txt"_s;
-    QTest::newRow("mark skipped") << "\xEF\xBB\xBF[File]\nName=x\n"_ba << u"File"_s << u"Name"_s
+    QTest::newRow("mark skipped") << kUtf8Bom + "[File]\nName=x\n"_ba << u"File"_s << u"Name"_s
                                   << u"x"_s;
     QTest::newRow("no-break space kept")
         << "[File]\nName=x\xC2\xA0\n"_ba << u"File"_s << u"Name"_s << u"x\u00A0"_s;
@@ -242,7 +225,7 @@ void TestIniFile::normalisedOnWriteBack_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("written");  // after the mark
     QTest::newRow("empty file") << QByteArray() << QByteArray();
-    QTest::newRow("only the mark") << kUtf8Mark << QByteArray();
+    QTest::newRow("only the mark") << kUtf8Bom << QByteArray();
     QTest::newRow("comments, blank lines, CR LF, blanks")
         << "; top\r\nstray=1\r\n\r\n[ Form ]\r\n  X = 10 \r\n;c\r\n\r\n Y=20\r\n"
            "[File]\r\nName = /a/b.txt\r\n"_ba
@@ -275,9 +258,9 @@ void TestIniFile::normalisedOnWriteBack() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, written);
     TIniFile ini(PutFile(file));
-    QCOMPARE(ini.ToBytes(), kUtf8Mark + written);
+    QCOMPARE(ini.ToBytes(), kUtf8Bom + written);
     ini.UpdateFile();
-    QCOMPARE(FileBytes(), kUtf8Mark + written);
+    QCOMPARE(FileBytes(), kUtf8Bom + written);
 }
 
 void TestIniFile::encodings_data() {
@@ -286,16 +269,17 @@ void TestIniFile::encodings_data() {
     QTest::addColumn<QByteArray>("written");
     const QString text = u"; note\r\n[Form]\r\nX = 5\r\n[File]\r\nName=/home/ユーザ/𠮷.txt\r\n"_s;
     const QString normalised = u"[Form]\nX=5\nY=-7\n\n[File]\nName=/home/ユーザ/𠮷.txt\n\n"_s;
-    QTest::newRow("UTF-16 LE") << "\xFF\xFE"_ba + Utf16(text, true) << int(TextEncoding::Utf16LE)
-                               << "\xFF\xFE"_ba + Utf16(normalised, true);
-    QTest::newRow("UTF-16 BE") << "\xFE\xFF"_ba + Utf16(text, false) << int(TextEncoding::Utf16BE)
-                               << "\xFE\xFF"_ba + Utf16(normalised, false);
+    QTest::newRow("UTF-16 LE") << kUtf16LeBom + Utf16Bytes(text, false)
+                               << int(TextEncoding::Utf16LE)
+                               << kUtf16LeBom + Utf16Bytes(normalised, false);
+    QTest::newRow("UTF-16 BE") << kUtf16BeBom + Utf16Bytes(text, true) << int(TextEncoding::Utf16BE)
+                               << kUtf16BeBom + Utf16Bytes(normalised, true);
     QTest::newRow("UTF-8 with mark")
-        << kUtf8Mark + text.toUtf8() << int(TextEncoding::Utf8) << kUtf8Mark + normalised.toUtf8();
+        << kUtf8Bom + text.toUtf8() << int(TextEncoding::Utf8) << kUtf8Bom + normalised.toUtf8();
     QTest::newRow("UTF-8 without mark")
-        << text.toUtf8() << int(TextEncoding::Utf8) << kUtf8Mark + normalised.toUtf8();
-    QTest::newRow("UTF-16 LE mark only") << "\xFF\xFE"_ba << int(TextEncoding::Utf16LE)
-                                         << "\xFF\xFE"_ba + Utf16(u"[Form]\nY=-7\n\n"_s, true);
+        << text.toUtf8() << int(TextEncoding::Utf8) << kUtf8Bom + normalised.toUtf8();
+    QTest::newRow("UTF-16 LE mark only") << kUtf16LeBom << int(TextEncoding::Utf16LE)
+                                         << kUtf16LeBom + Utf16Bytes(u"[Form]\nY=-7\n\n"_s, false);
 }
 
 // A file comes back in the encoding it was read in, its mark first.
@@ -381,11 +365,11 @@ void TestIniFile::loneSurrogatesKept() {
     QFETCH(QString, value);
     QFETCH(QString, written);
     const bool littleEndian = QByteArray(QTest::currentDataTag()).endsWith("LE");
-    const QByteArray mark = littleEndian ? "\xFF\xFE"_ba : "\xFE\xFF"_ba;
-    TIniFile ini(PutFile(mark + Utf16(text, littleEndian)));
+    const QByteArray mark = littleEndian ? kUtf16LeBom : kUtf16BeBom;
+    TIniFile ini(PutFile(mark + Utf16Bytes(text, !littleEndian)));
     QCOMPARE(ini.ReadString(section, key, {}), value);
     ini.UpdateFile();
-    QCOMPARE(FileBytes(), mark + Utf16(written, littleEndian));
+    QCOMPARE(FileBytes(), mark + Utf16Bytes(written, !littleEndian));
     const TIniFile again(Path(u"editor.ini"_s));
     QCOMPARE(again.ReadString(section, key, {}), value);
 }
@@ -397,7 +381,7 @@ void TestIniFile::loneSurrogateInUtf8File() {
     ini.WriteString(u"File"_s, u"Name"_s, name);
     QCOMPARE(ini.ReadString(u"File"_s, u"Name"_s, {}), name);
     ini.UpdateFile();
-    QCOMPARE(FileBytes(), kUtf8Mark + "[Form]\nX=5\n\n[File]\nName=/tmp/a?b.txt\n\n"_ba);
+    QCOMPARE(FileBytes(), kUtf8Bom + "[Form]\nX=5\n\n[File]\nName=/tmp/a?b.txt\n\n"_ba);
     const TIniFile again(Path(u"editor.ini"_s));
     QCOMPARE(again.ReadInteger(u"Form"_s, u"X"_s, 0), 5);
     QCOMPARE(again.ReadString(u"File"_s, u"Name"_s, {}), u"/tmp/a?b.txt"_s);
@@ -409,7 +393,7 @@ void TestIniFile::undecodableKeptUntilWritten_data() {
     QTest::newRow("cut off at the end") << "[Form]\nX=5\n\xE3\x81"_ba;
     QTest::newRow("overlong") << "[Form]\nX=5\n\xC0\xAF\n"_ba;
     QTest::newRow("encoded surrogate") << "[Form]\nX=5\n\xED\xA0\x80\n"_ba;
-    QTest::newRow("after the mark") << "\xEF\xBB\xBF[Form]\nX=5\n\x80\n"_ba;
+    QTest::newRow("after the mark") << kUtf8Bom + "[Form]\nX=5\n\x80\n"_ba;
     QTest::newRow("beyond a NUL") << "[Form]\nX=5\n\0\xFF"_ba;
 }
 
@@ -427,7 +411,7 @@ void TestIniFile::undecodableKeptUntilWritten() {
     TIniFile ini(Path(u"editor.ini"_s));
     ini.WriteInteger(u"Form"_s, u"X"_s, 7);
     ini.UpdateFile();
-    QCOMPARE(FileBytes(), kUtf8Mark + "[Form]\nX=7\n\n"_ba);
+    QCOMPARE(FileBytes(), kUtf8Bom + "[Form]\nX=7\n\n"_ba);
 }
 
 void TestIniFile::nothingToRead_data() {
@@ -445,16 +429,14 @@ void TestIniFile::nothingToRead() {
     QVERIFY(QDir(dir_->path()).mkdir(u"folder"_s));
     QVERIFY(QFile::link(Path(u"folder"_s), Path(u"link-to-folder"_s)));
     QVERIFY(QFile::link(Path(u"nowhere"_s), Path(u"dangling"_s)));
-    QFile file(Path(u"file"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    WriteFileBytes(Path(u"file"_s), {});
     const TIniFile ini(Path(name));
     QCOMPARE(ini.Encoding(), TextEncoding::Utf8);
-    QCOMPARE(ini.ToBytes(), kUtf8Mark);
+    QCOMPARE(ini.ToBytes(), kUtf8Bom);
     QCOMPARE(ini.ReadInteger(u"Form"_s, u"H"_s, 240), 240);
 
     const TIniFile unnamed{QString()};
-    QCOMPARE(unnamed.ToBytes(), kUtf8Mark);
+    QCOMPARE(unnamed.ToBytes(), kUtf8Bom);
 }
 
 // First start writes the mark alone; the first close writes the five values in their order.
@@ -467,23 +449,23 @@ void TestIniFile::firstRunBytes() {
         QCOMPARE(ini.ReadString(u"FILE"_s, u"Name"_s, {}), QString());
         ini.UpdateFile();
     }
-    QCOMPARE(FileBytes(), kUtf8Mark);
+    QCOMPARE(FileBytes(), kUtf8Bom);
     {
         TIniFile ini(path);
         WriteWindowSettings(&ini, -8, 30, 640, 480, u"/home/u/メモ.txt"_s);
         ini.UpdateFile();
     }
-    const QByteArray expected = kUtf8Mark +
+    const QByteArray expected = kUtf8Bom +
                                 "[Form]\nX=-8\nY=30\nW=640\nH=480\n\n[File]\nName=/home/u/"
                                 "\xE3\x83\xA1\xE3\x83\xA2.txt\n\n"_ba;
     QCOMPARE(FileBytes(), expected);
-    QVERIFY(FileBytes().startsWith("\xEF\xBB\xBF\x5B\x46\x6F\x72\x6D\x5D\x0A"));
+    QVERIFY(FileBytes().startsWith(kUtf8Bom + "\x5B\x46\x6F\x72\x6D\x5D\x0A"_ba));
     {
         TIniFile ini(path);
         WriteWindowSettings(&ini, 0, 0, 320, 240, QString());
         ini.UpdateFile();
     }
-    QCOMPARE(FileBytes(), kUtf8Mark + "[Form]\nX=0\nY=0\nW=320\nH=240\n\n[File]\nName=\n\n"_ba);
+    QCOMPARE(FileBytes(), kUtf8Bom + "[Form]\nX=0\nY=0\nW=320\nH=240\n\n[File]\nName=\n\n"_ba);
 }
 
 void TestIniFile::writesIntoExistingFile_data() {
@@ -517,7 +499,7 @@ void TestIniFile::writesIntoExistingFile() {
     TIniFile ini(PutFile(file));
     WriteWindowSettings(&ini, 1, 2, 3, 4, u"n"_s);
     ini.UpdateFile();
-    QCOMPARE(FileBytes(), kUtf8Mark + written);
+    QCOMPARE(FileBytes(), kUtf8Bom + written);
 }
 
 // Values go out untouched and come back trimmed; a negative left edge survives the round trip.
@@ -531,7 +513,7 @@ void TestIniFile::valuesWrittenAsGiven() {
         ini.UpdateFile();
     }
     QCOMPARE(FileBytes(),
-             kUtf8Mark + "[form]\nX=-2147483648\n\n[File]\nName= /a b/c=d.txt\t\n\n"_ba);
+             kUtf8Bom + "[form]\nX=-2147483648\n\n[File]\nName= /a b/c=d.txt\t\n\n"_ba);
     const TIniFile ini(Path(u"editor.ini"_s));
     QCOMPARE(ini.ReadInteger(u"Form"_s, u"X"_s, 0), INT_MIN);
     QCOMPARE(ini.ReadString(u"FILE"_s, u"Name"_s, {}), u"/a b/c=d.txt"_s);
@@ -553,27 +535,18 @@ void TestIniFile::createFailure() {
     QFETCH(bool, relative);
     QFETCH(int, error);
     QVERIFY(QDir(dir_->path()).mkdir(u"editor.ini"_s));
-    QFile file(Path(u"file"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    WriteFileBytes(Path(u"file"_s), {});
 
-    const QString saved = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_->path()));
+    const WorkingFolderScope cwd(dir_->path());
+    QVERIFY(cwd.Entered());
     const QString fullPath = relative ? QDir::currentPath() + u'/' + name : Path(name);
-    QString message;
-    QString className;
-    try {
+    const Failure failure = Run([&] {
         TIniFile ini(relative ? name : Path(name));
         ini.WriteInteger(u"Form"_s, u"X"_s, 1);
         ini.UpdateFile();
-    } catch (const Exception& failure) {
-        message = failure.Message();
-        className = QString::fromLatin1(failure.ClassName());
-    }
-    QVERIFY(QDir::setCurrent(saved));
-    QCOMPARE(className, u"EFCreateError"_s);
-    QCOMPARE(message,
-             u"ファイル \""_s + fullPath + u"\" を作成できません。"_s + OsErrorText(error));
+    });
+    QCOMPARE(failure.className, "EFCreateError"_ba);
+    QCOMPARE(failure.message, CreateMessage(fullPath, error));
     QVERIFY(QFileInfo(Path(u"editor.ini"_s)).isDir());
 }
 
@@ -582,17 +555,10 @@ void TestIniFile::lockedFileFailsToOpen() {
     const QString path = PutFile("[Form]\nX=5\n"_ba);
     LockHolder holder(path);
     QVERIFY(holder.Locked());
-    QString message;
-    QString className;
-    try {
-        const TIniFile ini(path);
-    } catch (const Exception& failure) {
-        message = failure.Message();
-        className = QString::fromLatin1(failure.ClassName());
-    }
-    QCOMPARE(className, u"EFOpenError"_s);
-    const QStringList expected = {FOpenErrorMessage(path, OsErrorText(EAGAIN)),
-                                  FOpenErrorMessage(path, OsErrorText(EACCES))};
+    const Failure failure = Run([&] { const TIniFile ini(path); });
+    const QString& message = failure.message;
+    QCOMPARE(failure.className, "EFOpenError"_ba);
+    const QStringList expected = {OpenMessage(path, EAGAIN), OpenMessage(path, EACCES)};
     QVERIFY2(expected.contains(message), qPrintable(message));
     QVERIFY(message.startsWith(u"ファイル "_s + path + u" は開けません。 "_s));
     QVERIFY(message.endsWith(u' '));

@@ -7,20 +7,12 @@
 
 #include "platform/rtl/encoding.h"
 #include "platform/rtl/textcodec.h"
+#include "tests/common/bytes.h"
 
 namespace {
 
 QByteArray Hex(const char* hex) {
     return QByteArray::fromHex(hex);
-}
-
-// A string of UTF-16 code units, lone surrogates included.
-QString Units(std::initializer_list<char16_t> units) {
-    QString text;
-    for (const char16_t unit : units) {
-        text.append(QChar(unit));
-    }
-    return text;
 }
 
 // The lines the text area gets from a file's bytes, by the reading steps one at a time:
@@ -35,17 +27,6 @@ QByteArrayList LinesByRule(const QByteArray& fileBytes) {
     QByteArrayList lines;
     ForEachLine(text, [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
-}
-
-QByteArray Utf16Bytes(const QString& text, bool bigEndian) {
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const auto high = static_cast<char>(c.unicode() >> 8);
-        const auto low = static_cast<char>(c.unicode() & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -161,13 +142,13 @@ void TestTextCodec::textAgreesWithLineRules() {
                 }
                 break;
             case 1:
-                fileBytes = Hex("EF BB BF") + text.toUtf8();
+                fileBytes = kUtf8Bom + text.toUtf8();
                 break;
             case 2:
-                fileBytes = Hex("FF FE") + Utf16Bytes(text, false);
+                fileBytes = kUtf16LeBom + Utf16Bytes(text, false);
                 break;
             default:
-                fileBytes = Hex("FE FF") + Utf16Bytes(text, true);
+                fileBytes = kUtf16BeBom + Utf16Bytes(text, true);
                 break;
         }
         const QByteArray expected = LinesByRule(fileBytes).join('\n');
@@ -446,13 +427,7 @@ void TestTextCodec::decodeUtf16() {
     QCOMPARE(DecodeToUtf8(bytes, encoding, &malformed, LoneSurrogate::Kept), kept);
     QVERIFY(!malformed);
     const bool bigEndian = encoding == TextEncoding::Utf16BE;
-    QString units;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto first = char16_t(static_cast<unsigned char>(bytes[i]));
-        const auto second = char16_t(static_cast<unsigned char>(bytes[i + 1]));
-        units += QChar(bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
-    }
-    QCOMPARE(Utf8ToText(kept, LoneSurrogate::Kept), units);
+    QCOMPARE(Utf8ToText(kept, LoneSurrogate::Kept), Utf16Units(bytes, bigEndian));
 }
 
 void TestTextCodec::encodeText_data() {
@@ -493,7 +468,7 @@ void TestTextCodec::utf8EncodingObject() {
     QVERIFY(utf8 != nullptr);
     QCOMPARE(TEncoding::GetUTF8(), utf8);
     QCOMPARE(utf8->Kind(), TextEncoding::Utf8);
-    QCOMPARE(ByteOrderMark(utf8->Kind()).toByteArray(), Hex("EF BB BF"));
+    QCOMPARE(ByteOrderMark(utf8->Kind()).toByteArray(), kUtf8Bom);
 }
 
 QTEST_APPLESS_MAIN(TestTextCodec)
