@@ -131,6 +131,7 @@ std::optional<LoadAim> LoadAimFor(SampleKind kind) {
             return LoadAim{3000.0, 8.0};
         case SampleKind::MixedUtf16LE:
         case SampleKind::MixedCrLf:
+        case SampleKind::LongLine:
             break;
     }
     return std::nullopt;

@@ -144,6 +144,13 @@ SampleFile MakeSample(SampleKind kind, qsizetype targetSize) {
                 targetSize, [](const QByteArray& line) { return line.size() + 2; }, &sample.bytes,
                 QByteArrayLiteral("\r\n"));
             break;
+        case SampleKind::LongLine:
+            sample.name = QStringLiteral("long-line.txt");
+            sample.bytes = MixedText(
+                targetSize, [](const QByteArray& line) { return line.size() + 1; }, nullptr, {});
+            sample.bytes.replace('\n', ' ');
+            sample.savedText = sample.bytes;
+            break;
     }
     return sample;
 }

@@ -12,6 +12,7 @@ enum class SampleKind {
     ShortLines,    // "abc" lines, LF
     MixedUtf16LE,  // the mixed lines as UTF-16 LE after FF FE
     MixedCrLf,     // the mixed lines, CR LF
+    LongLine,      // the mixed lines joined by blanks into one line
 };
 
 struct SampleFile {
@@ -20,6 +21,7 @@ struct SampleFile {
     QByteArray savedText;  // what a save of the loaded text writes after EF BB BF
 };
 
+// The kinds the load and save benchmark measures.
 QList<SampleKind> AllSampleKinds();
 
 // The sample of `kind`, about `targetSize` bytes long on disk.
