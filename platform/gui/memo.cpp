@@ -9,20 +9,33 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include "platform/gui/memo_keymap.h"
 #include "platform/gui/memoaccessible.h"
 #include "platform/rtl/encoding.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/fileio.h"
+#include "platform/rtl/filenames.h"
 #include "platform/rtl/textcodec.h"
 
 namespace {
 
 constexpr long kUtf16 = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
+// Room the text buffer keeps beyond the text, so that typing rarely grows it.
+constexpr long kRoomSlack = 1 << 20;
 
 // UTF-16 code units of the UTF-8 character that starts with `lead`.
 int Utf16UnitsOf(unsigned char lead) {
     return lead >= 0xF0 ? 2 : 1;
+}
+
+// Bytes the UTF-8 form of `text` can take at most.
+long Utf8Room(const QString& text) {
+    return 3 * static_cast<long>(text.size());
 }
 
 // Bytes of the UTF-8 character that starts with `lead`.
@@ -51,19 +64,25 @@ void TMemoLines::Clear() {
     memo_->SetUtf8Text(QByteArray());
 }
 
+// A text too large for memory is a file that cannot be opened, told by the system's words.
 void TMemoLines::LoadFromFile(const QString& fileName) {
-    // Read and decode first: a failure leaves the text as it was.
-    QByteArray text = ReadTextFile(fileName);
-    memo_->SetUtf8Text(text);
+    try {
+        // Read and decode first: a failure leaves the text as it was.
+        QByteArray text = ReadTextFile(fileName);
+        memo_->SetUtf8Text(text);
+    } catch (const std::bad_alloc&) {
+        throw EFOpenError(FOpenErrorMessage(ExpandFileName(fileName), OsErrorText(ENOMEM)));
+    } catch (const std::length_error&) {
+        throw EFOpenError(FOpenErrorMessage(ExpandFileName(fileName), OsErrorText(ENOMEM)));
+    }
 }
 
-void TMemoLines::SaveToFile(const QString& fileName, TEncoding* encoding) {
-    const TextEncoding kind = encoding->Kind();
-    if (kind == TextEncoding::Utf8) {
-        WriteWholeFile(fileName, {ByteOrderMark(kind), memo_->Utf8Text()});
-    } else {
-        const QByteArray bytes = EncodeText(memo_->Text(), kind);
-        WriteWholeFile(fileName, {ByteOrderMark(kind), bytes});
+// Only UTF-8 is ever written; the engine's own buffer goes out after the mark.
+void TMemoLines::SaveToFile(const QString& fileName, TEncoding*) {
+    try {
+        WriteWholeFile(fileName, {ByteOrderMark(TextEncoding::Utf8), memo_->Utf8Text()});
+    } catch (const std::bad_alloc&) {
+        throw EFCreateError(FCreateErrorMessage(ExpandFileName(fileName), OsErrorText(ENOMEM)));
     }
 }
 
@@ -83,8 +102,6 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // Before any text goes in: the engine's own accessible object counts the characters from
     // the start of the text on every caret move, and Qt keeps the first one made for a widget.
     TMemoAccessible::InstallFactory();
-    setUtf8(true);
-    setEolMode(EolUnix);
     Send(SCI_SETPASTECONVERTENDINGS, 1);
     const long margins = Send(SCI_GETMARGINS);
     for (long margin = 0; margin < margins; ++margin)
@@ -96,9 +113,6 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     Send(SCI_SETSCROLLWIDTH, 1);
     Send(SCI_SETMULTIPLESELECTION, 0);
     Send(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0);
-    Send(SCI_SETUNDOCOLLECTION, 1);
-    // Positions are converted through this index, so no conversion scans the whole text.
-    Send(SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
     InstallMemoKeymap(this);
     // NOTE: for every insertion or removal it is told of, the Qt layer counts the characters
     // from the start of the text up to the change (for accessibility) and copies the changed
@@ -106,6 +120,7 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // change reach us; they carry the position and length UnDo needs.
     Send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TMemo::NoteChange);
+    SetUtf8Text(QByteArray());
     new TMemoAccessEvents(this);
 }
 
@@ -185,6 +200,7 @@ void TMemo::SetSelLength(int length) {
 // Rolls back the latest edit step. Text it put back comes back selected with the caret at its
 // end; when it only took text away, the caret stands where that text began.
 void TMemo::UnDo() {
+    EnsureEditable();
     if (!Send(SCI_CANUNDO))
         return;
     undo_ = UndoTrace{};
@@ -253,6 +269,7 @@ void TMemo::CutToClipboard() {
 // Replaces the selection (or inserts at the caret) with the clipboard's plain text, CR LF, CR
 // and LF each made one LF; one edit step. Without text on the clipboard nothing changes.
 void TMemo::PasteFromClipboard() {
+    EnsureEditable();
     QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     if (text.isEmpty())
         return;
@@ -261,15 +278,33 @@ void TMemo::PasteFromClipboard() {
     const QByteArray bytes = EncodeText(text, TextEncoding::Utf8);
     const long start = Send(SCI_GETSELECTIONSTART);
     const long end = Send(SCI_GETSELECTIONEND);
+    ReserveRoom(static_cast<long>(bytes.size()), end - start);
+    const long lengthBefore = Send(SCI_GETLENGTH);
+    // The selection's text, to put back should the insertion after its removal fail.
+    const QByteArray replaced(
+        reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, start, end - start)), end - start);
     Send(SCI_BEGINUNDOACTION);
     Send(SCI_SETTARGETRANGE, start, end);
-    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+    try {
+        SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+    } catch (...) {
+        Send(SCI_ENDUNDOACTION);
+        RecoverFromFailedEdit();
+        if (Send(SCI_GETLENGTH) == lengthBefore - replaced.size()) {
+            Send(SCI_SETUNDOCOLLECTION, 0);
+            SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(start), replaced.constData());
+            Send(SCI_SETUNDOCOLLECTION, 1);
+            Send(SCI_SETSEL, start, end);
+        }
+        throw;
+    }
     Send(SCI_ENDUNDOACTION);
     Send(SCI_GOTOPOS, start + bytes.size());
 }
 
 // Removes the selection as its own edit step; without a selection nothing changes.
 void TMemo::DeleteSelection() {
+    EnsureEditable();
     const long start = Send(SCI_GETSELECTIONSTART);
     const long end = Send(SCI_GETSELECTIONEND);
     if (start == end)
@@ -286,15 +321,109 @@ void TMemo::SetFocus() {
 }
 
 // Replaces the whole text without an edit step. The history is emptied as well: its steps
-// describe a text that is gone.
+// describe a text that is gone. On failure the old text comes back whole: caret, selection,
+// scroll position and history with it.
+// NOTE: the new text is built in a document of its own and shown only once it is whole. The
+// engine cannot be trusted with a failure inside an edit of a shown document (it raises its
+// gap length before it allocates, and an edit that throws leaves the document refusing edits);
+// a new document that fails is simply dropped. QsciScintilla's own QsciDocument keeps pointing
+// at the first document; it only reads that pointer in setDocument(), which is never used.
 void TMemo::SetUtf8Text(const QByteArray& text) {
-    Send(SCI_SETUNDOCOLLECTION, 0);
-    Send(SCI_CLEARALL);
-    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.constData());
-    Send(SCI_SETUNDOCOLLECTION, 1);
-    Send(SCI_EMPTYUNDOBUFFER);
+    const ViewState kept = SaveView();
+    const long keptRoom = room_;
+    void* const old = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+    // Without style bytes: no lexer colours this text, and a jump's first edit moves half the
+    // bytes.
+    void* const fresh =
+        reinterpret_cast<void*>(Send(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE));
+    SendScintilla(SCI_ADDREFDOCUMENT, 0, old);
+    bool freshHeld = true;
+    try {
+        SendScintilla(SCI_SETDOCPOINTER, 0, fresh);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0, fresh);
+        freshHeld = false;
+        // Code page, line breaks, history and the line index belong to the document.
+        setUtf8(true);
+        setEolMode(EolUnix);
+        Send(SCI_SETUNDOCOLLECTION, 0);
+        room_ = static_cast<long>(text.size()) + kRoomSlack;
+        Send(SCI_ALLOCATE, room_);
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.constData());
+        // Positions are converted through this index, so no conversion scans the whole text.
+        // Built once the text is in: one pass, rather than kept up to date line by line.
+        Send(SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
+        Send(SCI_SETUNDOCOLLECTION, 1);
+    } catch (...) {
+        SendScintilla(SCI_SETDOCPOINTER, 0, old);
+        if (freshHeld)
+            SendScintilla(SCI_RELEASEDOCUMENT, 0, fresh);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0, old);
+        room_ = keptRoom;
+        RestoreView(kept);
+        throw;
+    }
+    SendScintilla(SCI_RELEASEDOCUMENT, 0, old);
     Send(SCI_SETXOFFSET, 0);
     Send(SCI_SETSCROLLWIDTH, 1);
+}
+
+// NOTE: an edit that fails inside the engine leaves its document refusing every later edit and
+// undo (its nesting count stays raised), and its history may name a change that never happened.
+// When that is so, the text moves to a new document of its own, without a history.
+void TMemo::RecoverFromFailedEdit() noexcept {
+    try {
+        const long length = Send(SCI_GETLENGTH);
+        Send(SCI_SETUNDOCOLLECTION, 0);
+        SendScintilla(SCI_APPENDTEXT, 1UL, " ");
+        const bool refuses = Send(SCI_GETLENGTH) == length;
+        if (!refuses)
+            Send(SCI_DELETERANGE, length, 1);
+        Send(SCI_SETUNDOCOLLECTION, 1);
+        editsRefused_ = refuses;
+        if (!refuses)
+            return;
+        const ViewState kept = SaveView();
+        SetUtf8Text(Utf8Text().toByteArray());
+        RestoreView(kept);
+        editsRefused_ = false;
+    } catch (...) {
+        // Without memory nothing more can be done now; the next edit tries again.
+        editsRefused_ = true;
+    }
+}
+
+// Gives a document left refusing edits its new document before the next edit.
+void TMemo::EnsureEditable() noexcept {
+    if (editsRefused_)
+        RecoverFromFailedEdit();
+}
+
+TMemo::ViewState TMemo::SaveView() const {
+    return {Send(SCI_GETANCHOR), Send(SCI_GETCURRENTPOS), Send(SCI_GETFIRSTVISIBLELINE),
+            Send(SCI_GETXOFFSET)};
+}
+
+void TMemo::RestoreView(const ViewState& view) {
+    Send(SCI_SETSEL, view.anchor, view.caret);
+    Send(SCI_SETFIRSTVISIBLELINE, view.firstLine);
+    Send(SCI_SETXOFFSET, view.xOffset);
+}
+
+// Grows the text buffer ahead of an edit that adds `bytes` and keeps `removed` bytes for undo,
+// where a failure still changes nothing (see SetUtf8Text). Raises std::bad_alloc.
+void TMemo::ReserveRoom(long bytes, long removed) {
+    const long needed = Send(SCI_GETLENGTH) + bytes;
+    if (needed < room_)
+        return;
+    const long grown = needed + std::max(kRoomSlack, needed / 8);
+    // The engine needs the grown buffer while the old one lives, and copies of the edit's text
+    // for its history: make sure that much can be had before it is asked.
+    void* probe = ::operator new(static_cast<std::size_t>(grown + bytes + removed), std::nothrow);
+    if (!probe)
+        throw std::bad_alloc();
+    ::operator delete(probe);
+    Send(SCI_ALLOCATE, grown);
+    room_ = grown;
 }
 
 QByteArrayView TMemo::Utf8Text() const {
@@ -323,26 +452,51 @@ bool TMemo::event(QEvent* e) {
 }
 
 // Hands the engine only its kept commands and typed text; every other key, Tab among them, is
-// left to the window.
+// left to the window. An edit that cannot get its memory leaves the text as it was: no
+// exception may leave an event handler.
 void TMemo::keyPressEvent(QKeyEvent* e) {
+    EnsureEditable();
     if (IsMemoCommandKey(*e)) {
-        QsciScintilla::keyPressEvent(e);
+        try {
+            ReserveRoom(1, 0);
+            QsciScintilla::keyPressEvent(e);
+        } catch (const std::exception&) {
+            RecoverFromFailedEdit();
+            e->accept();
+        }
         return;
     }
     if (!IsTypedText(*e)) {
         e->ignore();
         return;
     }
-    if (e->text().front().isPrint()) {
-        QsciScintilla::keyPressEvent(e);
-        return;
+    try {
+        ReserveRoom(Utf8Room(e->text()), 0);
+        if (e->text().front().isPrint()) {
+            QsciScintilla::keyPressEvent(e);
+            return;
+        }
+        // The engine's key path inserts printable characters only; a surrogate pair or a format
+        // character goes in through the input-method path, which takes any text.
+        QInputMethodEvent commit;
+        commit.setCommitString(e->text());
+        QsciScintilla::inputMethodEvent(&commit);
+    } catch (const std::exception&) {
+        RecoverFromFailedEdit();
     }
-    // The engine's key path inserts printable characters only; a surrogate pair or a format
-    // character goes in through the input-method path, which takes any text.
-    QInputMethodEvent commit;
-    commit.setCommitString(e->text());
-    QsciScintilla::inputMethodEvent(&commit);
     e->accept();
+}
+
+// Text from an input method goes into the engine as typing does, with the same guard.
+void TMemo::inputMethodEvent(QInputMethodEvent* e) {
+    EnsureEditable();
+    try {
+        ReserveRoom(Utf8Room(e->commitString()) + Utf8Room(e->preeditString()), 0);
+        QsciScintilla::inputMethodEvent(e);
+    } catch (const std::exception&) {
+        RecoverFromFailedEdit();
+        e->accept();
+    }
 }
 
 // The engine keeps Tab for itself while editable; here Tab moves along the window's focus chain.

@@ -18,9 +18,11 @@ class TMemoLines {
     // Removes every line; no edit step; the caret is kept where it can be.
     void Clear();
     // Reads and decodes the whole file first, then replaces the text (no edit step).
-    // Raises EFOpenError; on failure the text is unchanged.
+    // Raises EFOpenError (also when the text does not fit in memory); on failure the text,
+    // caret, selection and edit history are unchanged.
     void LoadFromFile(const QString& fileName);
-    // Writes the mark of `encoding` and the whole text. Raises EFCreateError / EWriteError.
+    // Writes the UTF-8 mark and the whole text; `encoding` is always UTF-8. Raises
+    // EFCreateError / EWriteError.
     void SaveToFile(const QString& fileName, TEncoding* encoding);
     // The lines joined by LF, none after the last.
     QString Text() const;
@@ -57,6 +59,7 @@ class TMemo : public QsciScintilla {
     void SetFocus();
 
     // Replaces the whole text with UTF-8 `text` (LF breaks) without recording an edit step.
+    // Raises std::bad_alloc (or the engine's failure) with everything as it was.
     void SetUtf8Text(const QByteArray& text);
     // The engine's own UTF-8 buffer (no copy while the text is not changed).
     QByteArrayView Utf8Text() const;
@@ -69,6 +72,7 @@ class TMemo : public QsciScintilla {
   protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -87,10 +91,25 @@ class TMemo : public QsciScintilla {
         long removedAt = -1;
     };
 
+    // Where the caret, the selection and the scrolling stand.
+    struct ViewState {
+        long anchor;
+        long caret;
+        long firstLine;
+        long xOffset;
+    };
+
     long Send(unsigned int message, long wParam = 0, long lParam = 0) const;
+    ViewState SaveView() const;
+    void RestoreView(const ViewState& view);
+    void ReserveRoom(long bytes, long removed);
+    void RecoverFromFailedEdit() noexcept;
+    void EnsureEditable() noexcept;
     long Utf16Length() const;
     void NoteChange(int position, int modificationType, const char* text, int length);
 
     TMemoLines lines_{this};
     UndoTrace undo_;
+    long room_ = 0;              // the text buffer holds at least this many bytes
+    bool editsRefused_ = false;  // a failed edit left the document refusing edits
 };

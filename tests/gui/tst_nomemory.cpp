@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Open, Paste and typing when memory runs out: this binary's own operator new fails large
+// allocations once armed, so the text area's engine meets a real failure where it allocates.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "formharness.h"
+#include "tests/common/files.h"
+
+namespace {
+
+// While armed, allocations of at least `threshold` bytes fail once `passes` of them went through.
+struct Injector {
+    bool armed = false;
+    std::size_t threshold = 0;
+    int passes = 0;
+    int seen = 0;
+    int failed = 0;
+};
+Injector injector;
+
+void Arm(std::size_t threshold, int passes) {
+    injector = Injector{true, threshold, passes, 0, 0};
+}
+
+// Disarms; returns how many allocations failed while armed.
+int Disarm() {
+    injector.armed = false;
+    return injector.failed;
+}
+
+void* Allocate(std::size_t size) {
+    if (injector.armed && size >= injector.threshold && injector.seen++ >= injector.passes) {
+        ++injector.failed;
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+QString NoMemoryText() {
+    return QString::fromLocal8Bit(std::strerror(ENOMEM));
+}
+
+// Lines enough that the engine's line tables also outgrow the threshold while they load.
+QByteArray ManyLines(int count, const char* word) {
+    QByteArray text;
+    for (int line = 0; line < count; ++line)
+        text += QByteArray(word) + ' ' + QByteArray::number(line) + " 行\n";
+    return text;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = Allocate(size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+class tst_NoMemory : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void openThatRunsOutKeepsEverything();
+    void pasteThatRunsOutChangesNothing_data();
+    void pasteThatRunsOutChangesNothing();
+    void typingThatRunsOutChangesNothing();
+};
+
+// Every large allocation of a load, failed in turn, until the load goes through: each failure
+// is the open failure with the system's words, and leaves text, caret, selection, history and
+// path as they were.
+void tst_NoMemory::openThatRunsOutKeepsEverything() {
+    const QByteArray content = ManyLines(40000, "line");
+    int failures = 0;
+    for (int passes = 0;; ++passes) {
+        QVERIFY2(passes < 64, "the load never went through");
+        EditorHarness editor;
+        editor.Start();
+        const QString file = editor.Path(QStringLiteral("big.txt"));
+        WriteFileBytes(file, content);
+        TMemo* memo = editor.memo();
+        memo->SetUtf8Text("before\nunsaved");
+        memo->SetSelStart(7);
+        QTest::keyClicks(memo, QStringLiteral("work "));
+        memo->SetSelStart(2);
+        memo->SetSelLength(3);
+        editor.fname() = QStringLiteral("/prev/file.txt");
+        editor.dialogs()->chosenFiles.enqueue(file);
+
+        Arm(64 * 1024, passes);
+        Form1->MenuItem3->trigger();
+        const bool failed = Disarm() > 0;
+        if (!failed) {
+            QCOMPARE(memo->Text().toUtf8(), content);
+            QCOMPARE(editor.fname(), file);
+            QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+            break;
+        }
+        ++failures;
+        QCOMPARE(
+            editor.dialogs()->shownMessages,
+            QList<QString>{QStringLiteral("ファイル ") + file + QStringLiteral(" は開けません。 ") +
+                           NoMemoryText() + QLatin1Char(' ')});
+        QCOMPARE(memo->Text(), QStringLiteral("before\nwork unsaved"));
+        QCOMPARE(memo->SelStart(), 2);
+        QCOMPARE(memo->SelLength(), 3);
+        QCOMPARE(editor.fname(), QStringLiteral("/prev/file.txt"));
+        Form1->MenuItem7->trigger();
+        QCOMPARE(memo->Text(), QStringLiteral("before\nunsaved"));
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QCOMPARE(memo->TextLength(), 15);
+    }
+    QVERIFY2(failures >= 3, qPrintable(QString::number(failures)));
+}
+
+// A paste that cannot get its memory leaves the text and shows nothing, and the area edits on:
+// whether the failure comes before the engine is asked (no room for the text) or inside its
+// edit (its history cannot keep the text), which leaves the engine's document refusing edits.
+void tst_NoMemory::pasteThatRunsOutChangesNothing_data() {
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<bool>("historyKept");
+    QTest::newRow("no room") << 0 << true;
+    QTest::newRow("inside the edit") << 2 << false;
+}
+
+void tst_NoMemory::pasteThatRunsOutChangesNothing() {
+    QFETCH(int, passes);
+    QFETCH(bool, historyKept);
+    EditorHarness editor;
+    editor.Start();
+    TMemo* memo = editor.memo();
+    memo->SetUtf8Text("keep this");
+    memo->SetSelStart(9);
+    QTest::keyClicks(memo, QStringLiteral(" too"));
+    memo->SetSelStart(5);
+    memo->SetSelLength(4);
+    const QString pasted = QString::fromUtf8(ManyLines(100000, "pasted"));
+    QGuiApplication::clipboard()->setText(pasted);
+
+    Arm(1536 * 1024, passes);
+    Form1->MenuItem11->trigger();
+    QVERIFY(Disarm() > 0);
+    QCOMPARE(memo->Text(), QStringLiteral("keep this too"));
+    QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+
+    Form1->MenuItem11->trigger();
+    QCOMPARE(memo->Text(), QStringLiteral("keep ") + pasted + QStringLiteral(" too"));
+    Form1->MenuItem7->trigger();
+    QCOMPARE(memo->Text(), QStringLiteral("keep this too"));
+    QCOMPARE(memo->SelStart(), 5);
+    QCOMPARE(memo->SelLength(), 4);
+    Form1->MenuItem7->trigger();
+    QCOMPARE(memo->Text(),
+             historyKept ? QStringLiteral("keep this") : QStringLiteral("keep this too"));
+}
+
+// Typed text that cannot get its memory (here an input method's long commit) goes nowhere, no
+// failure leaves the event handler, and the area takes typing again afterwards.
+void tst_NoMemory::typingThatRunsOutChangesNothing() {
+    EditorHarness editor;
+    editor.Start();
+    TMemo* memo = editor.memo();
+    memo->SetUtf8Text(ManyLines(1000, "typed"));
+    const QString before = memo->Text();
+    memo->SetSelStart(3);
+    const QString committed = QStringLiteral("word ").repeated(80000);
+    QInputMethodEvent commit;
+    commit.setCommitString(committed);
+
+    Arm(1024 * 1024, 0);
+    QCoreApplication::sendEvent(memo, &commit);
+    QVERIFY(Disarm() > 0);
+    QCOMPARE(memo->Text(), before);
+    QCOMPARE(memo->SelStart(), 3);
+
+    QInputMethodEvent shortCommit;
+    shortCommit.setCommitString(QStringLiteral("語"));
+    QCoreApplication::sendEvent(memo, &shortCommit);
+    QTest::keyClick(memo, Qt::Key_Q);
+    QCOMPARE(memo->Text(), before.left(3) + QStringLiteral("語q") + before.mid(3));
+}
+
+QTEST_MAIN(tst_NoMemory)
+#include "tst_nomemory.moc"
