@@ -21,6 +21,7 @@
 #include "platform/rtl/fileio.h"
 #include "platform/rtl/filenames.h"
 #include "platform/rtl/textcodec.h"
+#include "platform/rtl/textlimit.h"
 
 namespace {
 
@@ -269,15 +270,17 @@ void TMemo::CutToClipboard() {
 // Replaces the selection (or inserts at the caret) with the clipboard's plain text, CR LF, CR
 // and LF each made one LF; one edit step. Without text on the clipboard nothing changes.
 void TMemo::PasteFromClipboard() {
-    EnsureEditable();
-    QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     if (text.isEmpty())
         return;
+    Send(SCI_GOTOPOS, ReplaceRange(Send(SCI_GETSELECTIONSTART), Send(SCI_GETSELECTIONEND), text));
+}
+
+long TMemo::ReplaceRange(long start, long end, QString text) {
+    EnsureEditable();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QByteArray bytes = EncodeText(text, TextEncoding::Utf8);
-    const long start = Send(SCI_GETSELECTIONSTART);
-    const long end = Send(SCI_GETSELECTIONEND);
     ReserveRoom(static_cast<long>(bytes.size()), end - start);
     const long lengthBefore = Send(SCI_GETLENGTH);
     // The selection's text, to put back should the insertion after its removal fail.
@@ -299,7 +302,7 @@ void TMemo::PasteFromClipboard() {
         throw;
     }
     Send(SCI_ENDUNDOACTION);
-    Send(SCI_GOTOPOS, start + bytes.size());
+    return start + static_cast<long>(bytes.size());
 }
 
 // Removes the selection as its own edit step; without a selection nothing changes.
@@ -410,9 +413,12 @@ void TMemo::RestoreView(const ViewState& view) {
 }
 
 // Grows the text buffer ahead of an edit that adds `bytes` and keeps `removed` bytes for undo,
-// where a failure still changes nothing (see SetUtf8Text). Raises std::bad_alloc.
+// where a failure still changes nothing (see SetUtf8Text). Raises std::bad_alloc, also when the
+// text would outgrow the largest text the area holds.
 void TMemo::ReserveRoom(long bytes, long removed) {
     const long needed = Send(SCI_GETLENGTH) + bytes;
+    if (bytes > 0 && needed > LargestText())
+        throw std::bad_alloc();
     if (needed < room_)
         return;
     const long grown = needed + std::max(kRoomSlack, needed / 8);
@@ -458,7 +464,9 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
     EnsureEditable();
     if (IsMemoCommandKey(*e)) {
         try {
-            ReserveRoom(1, 0);
+            // Return is the one kept command that adds text, a byte.
+            const bool addsText = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+            ReserveRoom(addsText ? 1 : 0, 0);
             QsciScintilla::keyPressEvent(e);
         } catch (const std::exception&) {
             RecoverFromFailedEdit();

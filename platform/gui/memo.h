@@ -55,6 +55,10 @@ class TMemo : public QsciScintilla {
     void CopyToClipboard();
     void PasteFromClipboard();
     void DeleteSelection();
+    // Replaces engine positions [start, end) with `text`, CR LF and CR each made LF, as one edit
+    // step, and gives the position after the new text. Raises std::bad_alloc, with the text as
+    // it was, when memory or the largest text the area holds does not allow it.
+    long ReplaceRange(long start, long end, QString text);
 
     void SetFocus();
 

@@ -277,20 +277,16 @@ void TMemoAccessible::insertText(int offset, const QString& text) {
     replaceText(offset, offset, text);
 }
 
-// One edit step; line breaks become LF as in a paste.
+// One edit step; line breaks become LF as in a paste. An edit without room changes nothing: the
+// interface has no way to report it, and no failure may reach the toolkit.
 void TMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text) {
     TMemo* memo = Memo();
-    QString lf = text;
-    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QByteArray bytes = EncodeText(lf, TextEncoding::Utf8);
     const long start = memo->PositionOfIndex(std::min(startOffset, endOffset));
     const long end = memo->PositionOfIndex(std::max(startOffset, endOffset));
-    Send(memo, Sci::SCI_BEGINUNDOACTION);
-    Send(memo, Sci::SCI_SETTARGETRANGE, start, end);
-    memo->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(bytes.size()),
-                        bytes.constData());
-    Send(memo, Sci::SCI_ENDUNDOACTION);
+    try {
+        memo->ReplaceRange(start, end, text);
+    } catch (const std::exception&) {
+    }
     TMemoAccessEvents::Of(memo)->Flush();
 }
 

@@ -11,6 +11,8 @@
 #include <new>
 
 #include "formharness.h"
+#include "platform/rtl/textlimit.h"
+#include "tests/common/failures.h"
 #include "tests/common/files.h"
 
 namespace {
@@ -41,10 +43,6 @@ void* Allocate(std::size_t size) {
         return nullptr;
     }
     return std::malloc(size == 0 ? 1 : size);
-}
-
-QString NoMemoryText() {
-    return QString::fromLocal8Bit(std::strerror(ENOMEM));
 }
 
 // Lines enough that the engine's line tables also outgrow the threshold while they load.
@@ -83,6 +81,7 @@ class tst_NoMemory : public QObject {
     void pasteThatRunsOutChangesNothing_data();
     void pasteThatRunsOutChangesNothing();
     void typingThatRunsOutChangesNothing();
+    void editsStopAtTheLargestText();
 };
 
 // Every large allocation of a load, failed in turn, until the load goes through: each failure
@@ -116,10 +115,7 @@ void tst_NoMemory::openThatRunsOutKeepsEverything() {
             break;
         }
         ++failures;
-        QCOMPARE(
-            editor.dialogs()->shownMessages,
-            QList<QString>{QStringLiteral("ファイル ") + file + QStringLiteral(" は開けません。 ") +
-                           NoMemoryText() + QLatin1Char(' ')});
+        QCOMPARE(editor.dialogs()->shownMessages, QList<QString>{OpenMessage(file, ENOMEM)});
         QCOMPARE(memo->Text(), QStringLiteral("before\nwork unsaved"));
         QCOMPARE(memo->SelStart(), 2);
         QCOMPARE(memo->SelLength(), 3);
@@ -197,6 +193,35 @@ void tst_NoMemory::typingThatRunsOutChangesNothing() {
     QCoreApplication::sendEvent(memo, &shortCommit);
     QTest::keyClick(memo, Qt::Key_Q);
     QCOMPARE(memo->Text(), before.left(3) + QStringLiteral("語q") + before.mid(3));
+}
+
+// Paste and typing never take the text past the largest text the area holds: what would outgrow
+// it goes nowhere, what still fits goes in, and Return and the caret keys still work there.
+void tst_NoMemory::editsStopAtTheLargestText() {
+    EditorHarness editor;
+    editor.Start();
+    TMemo* memo = editor.memo();
+    memo->SetUtf8Text("0123456789");
+    const ScopedLargestText largest(15);
+    memo->SetSelStart(10);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("abcdefg"));
+    Form1->MenuItem11->trigger();
+    QCOMPARE(memo->Text(), QStringLiteral("0123456789"));
+    QVERIFY(editor.dialogs()->shownMessages.isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
+    Form1->MenuItem11->trigger();
+    QCOMPARE(memo->Text(), QStringLiteral("0123456789ab"));
+
+    QTest::keyClick(memo, Qt::Key_X);  // 13 bytes; typed text reserves 3 a character
+    QTest::keyClick(memo, Qt::Key_Y);  // would need 13 + 3
+    QCOMPARE(memo->Text(), QStringLiteral("0123456789abx"));
+    QTest::keyClick(memo, Qt::Key_Left);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(memo->Text(), QStringLiteral("0123456789ab\nx"));
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QCOMPARE(memo->Text(), QStringLiteral("0123456789abx"));
+    QCOMPARE(memo->SelStart(), 12);
 }
 
 QTEST_MAIN(tst_NoMemory)
