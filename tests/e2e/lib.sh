@@ -218,6 +218,20 @@ exit_yes() {
     step "File > Exit, Yes"
     menu_exit
     answer_yes
+    expect_quiet_exit
+}
+
+# The window's close control (alt+F4 under openbox), answered Yes.
+close_yes() {
+    step "alt+F4, Yes"
+    keys alt+F4
+    wait_confirmation
+    answer_yes
+    expect_quiet_exit
+}
+
+# The editor ends with status 0 and has printed nothing.
+expect_quiet_exit() {
     wait_fude_exit
     [ "$FUDE_STATUS" -eq 0 ] || fail "exit status $FUDE_STATUS, expected 0"
     expect_empty "$T/stderr"

@@ -56,13 +56,7 @@ case_close_answered_no() {
     step "the text is still there"
     menu_save_as "$T/text.txt"
     wait_bytes "$T/text.txt" "$BOM"'keep me'
-    step "alt+F4, Yes"
-    keys alt+F4
-    wait_confirmation
-    answer_yes
-    wait_fude_exit
-    [ "$FUDE_STATUS" -eq 0 ] || fail "exit status $FUDE_STATUS, expected 0"
-    expect_empty "$T/stderr"
+    close_yes
     expect_ini "40 50 500 400" "$T/text.txt"
 }
 
@@ -139,12 +133,7 @@ case_huge_frame() {
             exit_yes
         else
             close=menu
-            keys alt+F4
-            wait_confirmation
-            answer_yes
-            wait_fude_exit
-            [ "$FUDE_STATUS" -eq 0 ] || fail "exit status $FUDE_STATUS, expected 0"
-            expect_empty "$T/stderr"
+            close_yes
         fi
         written=$(sed -n 's/^[XYWH]=//p' "$T/fude.ini" | tr '\n' ' ')
         frame_on_screen "$written" || fail "the close wrote the frame $written"
