@@ -102,10 +102,8 @@ class tst_OddFiles : public QObject {
   private Q_SLOTS:
     void openShowsWhatTheRulesGive_data();
     void openShowsWhatTheRulesGive();
-    void openRefusesOtherKinds_data();
-    void openRefusesOtherKinds();
-    void saveAsRefusesOtherKinds_data();
-    void saveAsRefusesOtherKinds();
+    void otherKindsAreRefused_data();
+    void otherKindsAreRefused();
     void settingsFileOfOtherKindStopsTheStart_data();
     void settingsFileOfOtherKindStopsTheStart();
     void openRefusesTooLargeText_data();
@@ -179,42 +177,39 @@ void tst_OddFiles::openShowsWhatTheRulesGive() {
     QVERIFY(ReadFileBytes(file) == fileBytes);
 }
 
-// Neither blocks nor reads without end: refused at once, and nothing changes.
-void tst_OddFiles::openRefusesOtherKinds_data() {
+// Open and Save As neither block nor read without end on a file that is not a regular one:
+// refused at once, and nothing changes (an idle FIFO's writer gets no byte).
+void tst_OddFiles::otherKindsAreRefused_data() {
     QTest::addColumn<QString>("name");
-    for (const char* kind : OddKinds::kNames) {
-        QTest::newRow(kind) << QString::fromLatin1(kind);
+    QTest::addColumn<bool>("save");
+    QStringList names;
+    for (const char* kind : OddKinds::kNames)
+        names << QString::fromLatin1(kind);
+    names << QStringLiteral("/dev/zero");
+    for (const bool save : {false, true}) {
+        for (const QString& name : names) {
+            QTest::addRow("%s %s", save ? "Save As" : "Open", qPrintable(name)) << name << save;
+        }
     }
-    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
 }
 
-void tst_OddFiles::openRefusesOtherKinds() {
+void tst_OddFiles::otherKindsAreRefused() {
     QFETCH(QString, name);
+    QFETCH(bool, save);
     EditorHarness editor;
     OddKinds kinds(editor.Folder());
     QVERIFY(kinds.Ready());
     StartWithText(editor);
     const QString path = name.startsWith(u'/') ? name : editor.Path(name);
     editor.dialogs()->chosenFiles.enqueue(path);
-    Form1->MenuItem3->trigger();
-    ExpectNothingChanged(editor, OpenMessage(path, kNotRegularFile));
-}
-
-void tst_OddFiles::saveAsRefusesOtherKinds_data() {
-    openRefusesOtherKinds_data();
-}
-
-void tst_OddFiles::saveAsRefusesOtherKinds() {
-    QFETCH(QString, name);
-    EditorHarness editor;
-    OddKinds kinds(editor.Folder());
-    QVERIFY(kinds.Ready());
-    StartWithText(editor);
-    const QString path = name.startsWith(u'/') ? name : editor.Path(name);
-    editor.dialogs()->chosenFiles.enqueue(path);
-    Form1->MenuItem4->trigger();
-    // The failure report ends the message with ".".
-    ExpectNothingChanged(editor, CreateMessage(path, kNotRegularFile) + u'.');
+    if (save) {
+        Form1->MenuItem4->trigger();
+        // The failure report ends the message with ".".
+        ExpectNothingChanged(editor, CreateMessage(path, kNotRegularFile) + u'.');
+    } else {
+        Form1->MenuItem3->trigger();
+        ExpectNothingChanged(editor, OpenMessage(path, kNotRegularFile));
+    }
     QVERIFY(kinds.BusyFifoEmpty());
 }
 
