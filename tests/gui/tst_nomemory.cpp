@@ -17,18 +17,20 @@
 
 namespace {
 
-// While armed, allocations of at least `threshold` bytes fail once `passes` of them went through.
+// While armed, allocations of at least `threshold` bytes (of exactly that many when `exact`) fail
+// once `passes` of them went through.
 struct Injector {
     bool armed = false;
     std::size_t threshold = 0;
     int passes = 0;
+    bool exact = false;
     int seen = 0;
     int failed = 0;
 };
 Injector injector;
 
-void Arm(std::size_t threshold, int passes) {
-    injector = Injector{true, threshold, passes, 0, 0};
+void Arm(std::size_t threshold, int passes, bool exact = false) {
+    injector = Injector{true, threshold, passes, exact, 0, 0};
 }
 
 // Disarms; returns how many allocations failed while armed.
@@ -38,7 +40,8 @@ int Disarm() {
 }
 
 void* Allocate(std::size_t size) {
-    if (injector.armed && size >= injector.threshold && injector.seen++ >= injector.passes) {
+    const bool sized = injector.exact ? size == injector.threshold : size >= injector.threshold;
+    if (injector.armed && sized && injector.seen++ >= injector.passes) {
         ++injector.failed;
         return nullptr;
     }
@@ -65,11 +68,28 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return Allocate(size);
 }
 
+// The array forms too: a sanitizer's run-time brings its own, which would bypass the injector.
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return ::operator new(size, tag);
+}
+
 void operator delete(void* block) noexcept {
     std::free(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept {
     std::free(block);
 }
 
@@ -130,17 +150,16 @@ void tst_NoMemory::openThatRunsOutKeepsEverything() {
 
 // A paste that cannot get its memory leaves the text and shows nothing, and the area edits on:
 // whether the failure comes before the engine is asked (no room for the text) or inside its
-// edit (its history cannot keep the text), which leaves the engine's document refusing edits.
+// edit (its history cannot keep a copy of the text, an allocation of exactly the text's size),
+// which leaves the engine's document refusing edits.
 void tst_NoMemory::pasteThatRunsOutChangesNothing_data() {
-    QTest::addColumn<int>("passes");
-    QTest::addColumn<bool>("historyKept");
-    QTest::newRow("no room") << 0 << true;
-    QTest::newRow("inside the edit") << 2 << false;
+    QTest::addColumn<bool>("insideTheEdit");
+    QTest::newRow("no room") << false;
+    QTest::newRow("inside the edit") << true;
 }
 
 void tst_NoMemory::pasteThatRunsOutChangesNothing() {
-    QFETCH(int, passes);
-    QFETCH(bool, historyKept);
+    QFETCH(bool, insideTheEdit);
     EditorHarness editor;
     editor.Start();
     TMemo* memo = editor.memo();
@@ -149,10 +168,14 @@ void tst_NoMemory::pasteThatRunsOutChangesNothing() {
     QTest::keyClicks(memo, QStringLiteral(" too"));
     memo->SetSelStart(5);
     memo->SetSelLength(4);
-    const QString pasted = QString::fromUtf8(ManyLines(100000, "pasted"));
+    const QByteArray pastedBytes = ManyLines(100000, "pasted");
+    const QString pasted = QString::fromUtf8(pastedBytes);
     QGuiApplication::clipboard()->setText(pasted);
 
-    Arm(1536 * 1024, passes);
+    if (insideTheEdit)
+        Arm(std::size_t(pastedBytes.size()), 0, true);
+    else
+        Arm(1536 * 1024, 0);
     Form1->MenuItem11->trigger();
     QVERIFY(Disarm() > 0);
     QCOMPARE(memo->Text(), QStringLiteral("keep this too"));
@@ -166,7 +189,7 @@ void tst_NoMemory::pasteThatRunsOutChangesNothing() {
     QCOMPARE(memo->SelLength(), 4);
     Form1->MenuItem7->trigger();
     QCOMPARE(memo->Text(),
-             historyKept ? QStringLiteral("keep this") : QStringLiteral("keep this too"));
+             insideTheEdit ? QStringLiteral("keep this too") : QStringLiteral("keep this"));
 }
 
 // Typed text that cannot get its memory (here an input method's long commit) goes nowhere, no
