@@ -212,20 +212,22 @@ bool HasAccessAcl(const QByteArray& path) {
     return ::getxattr(path.constData(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
-// Reads the extended attribute `name` of the file at `path`; 0 or the errno of a failure.
-int ReadAttribute(const QByteArray& path, const char* name, QByteArray* value) {
+// Fetches a value whose size is asked for first (listxattr, getxattr): `call(buffer, size)` with
+// no buffer gives the size. Asked again when the value grew in between. 0 or the errno.
+template <typename Call>
+int FetchSized(Call call, QByteArray* value) {
     for (;;) {
-        const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
+        const ssize_t size = call(nullptr, 0);
         if (size < 0) {
             return errno;
         }
         value->resize(qsizetype(size));
-        const ssize_t got = ::getxattr(path.constData(), name, value->data(), size_t(size));
+        const ssize_t got = call(value->data(), size_t(size));
         if (got >= 0) {
             value->truncate(got);
             return 0;
         }
-        if (errno != ERANGE) {  // ERANGE: it grew meanwhile
+        if (errno != ERANGE) {
             return errno;
         }
     }
@@ -236,26 +238,22 @@ int ReadAttribute(const QByteArray& path, const char* name, QByteArray* value) {
 // would lose it.
 bool CopyExtendedAttributes(const QByteArray& from, int to) {
     QByteArray names;
-    for (;;) {
-        const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
-        if (size < 0) {
-            return errno == ENOTSUP;  // a file system without attributes: nothing to lose
-        }
-        names.resize(qsizetype(size));
-        const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(size));
-        if (got >= 0) {
-            names.truncate(got);
-            break;
-        }
-        if (errno != ERANGE) {
-            return false;
-        }
+    if (const int failed = FetchSized(
+            [&](char* buffer, size_t size) { return ::listxattr(from.constData(), buffer, size); },
+            &names);
+        failed != 0) {
+        return failed == ENOTSUP;  // a file system without attributes: nothing to lose
     }
     for (qsizetype start = 0; start < names.size();) {
         const char* name = names.constData() + start;
         start += qsizetype(qstrlen(name)) + 1;
         QByteArray value;
-        if (const int failed = ReadAttribute(from, name, &value); failed != 0) {
+        if (const int failed = FetchSized(
+                [&](char* buffer, size_t size) {
+                    return ::getxattr(from.constData(), name, buffer, size);
+                },
+                &value);
+            failed != 0) {
             if (failed == ENODATA) {  // removed meanwhile
                 continue;
             }
