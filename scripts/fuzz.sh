@@ -12,7 +12,7 @@ seconds=${FUZZ_SECONDS:-60}
 targets=(fuzz_textcodec fuzz_inifile fuzz_strtoint)
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DFUDE_FUZZ=ON -DFUDE_BUILD_BENCH=OFF
+    -DFUDE_FUZZ=ON -DFUDE_BUILD_TESTS=OFF -DFUDE_BUILD_BENCH=OFF
 cmake --build "$build_dir" --target "${targets[@]}" -j"$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

@@ -2,7 +2,8 @@
 # Installs the Debian packages of the named sets that are missing; safe to run again.
 # Usage: install-deps.sh SET...
 #   run         build and start the editor (with Qt's own texts in the user's language)
-#   test        run, and the X server, window manager and tools of the end-to-end tests
+#   test        run, Qt's platform headers, and the X server, window manager and tools of the
+#               end-to-end tests
 #   sanitizers  test, and llvm-symbolizer for the reports' stack traces
 #   fuzz        run, and clang with its libFuzzer and sanitizer runtime
 set -euo pipefail
@@ -11,13 +12,13 @@ pkgs=()
 add_set() {
     case $1 in
     run)
-        # qt6-base-private-dev: the accessibility test, configured with the rest, switches the
-        # platform's own accessibility flag.
-        pkgs+=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
-               libqscintilla2-qt6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n) ;;
+        pkgs+=(cmake g++ make qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
+               fonts-noto-cjk qt6-translations-l10n) ;;
     test)
         add_set run
-        pkgs+=(xvfb xauth openbox xdotool xclip x11-utils) ;;
+        # qt6-base-private-dev: the accessibility test switches the platform's own
+        # accessibility flag.
+        pkgs+=(qt6-base-private-dev xvfb xauth openbox xdotool xclip x11-utils) ;;
     sanitizers)
         add_set test
         pkgs+=(llvm) ;;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-scripts/build.sh
+scripts/build.sh -DFUDE_BUILD_TESTS=ON -DFUDE_BUILD_BENCH=ON
 root=$PWD
 cd "${BUILD_DIR:-build}"
 "$root/scripts/ctest.sh" "$@"
