@@ -24,7 +24,7 @@ void LoadStepByStep(const QString& input, RunFigures* figures) {
     QByteArray bytes = ReadWholeFile(input);
     figures->readNs = timer.nsecsElapsed();
     timer.restart();
-    QByteArray text = TextFromFileBytes(std::move(bytes));
+    QByteArray text = TextFromFileBytes(std::move(bytes)).value_or(QByteArray());
     figures->decodeNs = timer.nsecsElapsed();
     timer.restart();
     Form1->Memo1->SetUtf8Text(text);

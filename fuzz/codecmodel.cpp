@@ -111,16 +111,22 @@ QByteArrayList ModelSplitLines(QByteArrayView text) {
     return cut.split('\n');
 }
 
-QByteArray ModelTextFromFileBytes(QByteArrayView fileBytes) {
+std::optional<QByteArray> ModelTextFromFileBytes(QByteArrayView fileBytes) {
     bool utf16 = false;
     bool bigEndian = false;
     const QByteArrayView body = fileBytes.sliced(ModelMark(fileBytes, &utf16, &bigEndian));
-    QByteArray text;
+    QString units;
     if (utf16) {
-        text = ModelReplaceLoneSurrogates(ModelUtf16Units(body, bigEndian)).toUtf8();
+        units = ModelReplaceLoneSurrogates(ModelUtf16Units(body, bigEndian));
     } else if (ModelWellFormedUtf8(body)) {
-        text = body.toByteArray();
+        units = ModelUtf8ToUtf16(body);
+    } else {
+        return std::nullopt;
     }
+    if (units.contains(QChar(0))) {
+        return std::nullopt;
+    }
+    QByteArray text = units.toUtf8();
     if (text.endsWith('\n') && text != "\n") {
         text += '\n';
     }

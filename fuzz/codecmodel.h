@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // Well-formed UTF-8: each sequence decoded to its scalar value, then rejected when it is cut off,
 // overlong, a surrogate or above U+10FFFF.
@@ -26,11 +27,13 @@ QString ModelReplaceLoneSurrogates(QStringView text);
 // tell which.
 qsizetype ModelMark(QByteArrayView bytes, bool* utf16, bool* bigEndian);
 
-// The lines of a text: cut at its first NUL, CR LF and lone CR made LF, one break at the very end
-// dropped, then split at LF. An empty text (after the cut) has no lines.
+// The lines of a text as the settings store splits it: cut at its first NUL, CR LF and lone CR
+// made LF, one break at the very end dropped, then split at LF. An empty text (after the cut) has
+// no lines.
 QByteArrayList ModelSplitLines(QByteArrayView text);
 
 // What the text area holds after reading a file of `fileBytes`, as UTF-8 lines joined by LF: the
 // mark, the strict decode (an unpaired surrogate of UTF-16 held as "?"), the rule that appends an
-// LF to a text ending in LF unless it is exactly one LF, the split.
-QByteArray ModelTextFromFileBytes(QByteArrayView fileBytes);
+// LF to a text ending in LF unless it is exactly one LF, the split. Nothing when the file is
+// refused: the bytes after the mark are not well-formed UTF-8, or the text holds U+0000.
+std::optional<QByteArray> ModelTextFromFileBytes(QByteArrayView fileBytes);

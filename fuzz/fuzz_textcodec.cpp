@@ -3,14 +3,17 @@
 //
 // Properties, from the text-file format rules, each checked against the plain model in
 // codecmodel.cpp or against the codec itself:
-// 1. Reading never fails: TextFromFileBytes gives the text the rules give (mark, strict UTF-8 or
-//    UTF-16 with unpaired surrogates held as "?", the trailing-LF rule, the split at CR, LF,
-//    CR LF, the first NUL ending the text), and leaves the caller's bytes alone.
-// 2. That text is well-formed UTF-8 and holds no CR and no NUL.
-// 3. Its pieces agree with it: DetectEncoding, DecodeToUtf8, the trailing-LF rule and ForEachLine,
-//    applied one after the other, give the same text; ForEachLine on any bytes gives the lines of
-//    the model split; IsWellFormedUtf8 agrees with the model's decoder.
-// 4. Load -> save -> load is stable: the text saved as EF BB BF + text reads back as itself, but
+// 1. TextFromFileBytes gives the text the rules give (mark, strict UTF-8 or UTF-16 with unpaired
+//    surrogates held as "?", the trailing-LF rule, the split at CR, LF, CR LF), and no text
+//    exactly when the bytes after the mark are not well-formed UTF-8 or the decoded text holds
+//    U+0000; it leaves the caller's bytes alone.
+// 2. A text it gives is well-formed UTF-8 and holds no CR and no NUL.
+// 3. Its pieces agree with it: DetectEncoding, DecodeToUtf8 (which the settings store shares:
+//    malformed UTF-8 flagged and given as the empty text, UTF-16 never malformed), the NUL test,
+//    the trailing-LF rule and ForEachLine, applied one after the other, give the same result;
+//    ForEachLine on any bytes gives the lines of the model split (a NUL ends the text there);
+//    IsWellFormedUtf8 agrees with the model's decoder.
+// 4. Load -> save -> load is stable: a text saved as EF BB BF + text reads back as itself, but
 //    for the one text the rules change, a single LF (two empty lines), which reads back as one
 //    empty line, i.e. the empty text.
 // 5. Well-formed UTF-8 without mark, NUL and CR, and other than exactly one LF, reads as itself.
@@ -23,6 +26,7 @@
 //    where the file has no unpaired surrogate it is the text files' decode.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "fuzz/codecmodel.h"
 #include "fuzz/fuzzcheck.h"
@@ -45,9 +49,12 @@ QByteArray JoinedLines(QByteArrayView text) {
 
 void CheckReading(const QByteArray& input) {
     const QByteArray copy(input.constData(), input.size());
-    const QByteArray text = TextFromFileBytes(copy);
+    const std::optional<QByteArray> read = TextFromFileBytes(copy);
     FuzzCheckEqual(copy, input, "1: the caller's bytes are left alone");
-    FuzzCheckEqual(text, ModelTextFromFileBytes(input), "1: text as the rules give it");
+    const std::optional<QByteArray> expected = ModelTextFromFileBytes(input);
+    FuzzCheck(read.has_value() == expected.has_value(), "1: refused exactly as the rules say");
+    const QByteArray text = read.value_or(QByteArray());
+    FuzzCheckEqual(text, expected.value_or(QByteArray()), "1: text as the rules give it");
 
     FuzzCheck(ModelWellFormedUtf8(text), "2: text is well-formed UTF-8");
     FuzzCheck(!text.contains('\r') && !text.contains('\0'), "2: text holds no CR and no NUL");
@@ -83,20 +90,27 @@ void CheckReading(const QByteArray& input) {
         FuzzCheckEqual(decoded, wellFormed ? body.toByteArray() : QByteArray(),
                        "3: strict UTF-8 decode");
     }
+    const bool refused = malformed || decoded.contains('\0');
+    FuzzCheck(refused == !read.has_value(), "3: refused as the pieces say");
     if (decoded.endsWith('\n') && decoded != "\n") {
         decoded += '\n';
     }
-    FuzzCheckEqual(JoinedLines(decoded), text, "3: the pieces one after the other");
+    if (!refused) {
+        FuzzCheckEqual(JoinedLines(decoded), text, "3: the pieces one after the other");
+    }
     FuzzCheck(IsWellFormedUtf8(input) == ModelWellFormedUtf8(input), "3: IsWellFormedUtf8");
     QByteArrayList lines;
     ForEachLine(input, [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
     FuzzCheck(lines == ModelSplitLines(input), "3: ForEachLine on any bytes");
 
-    FuzzCheckEqual(TextFromFileBytes(kUtf8Mark + text), Reloaded(text),
-                   "4: load -> save -> load is stable");
+    if (read) {
+        FuzzCheckEqual(TextFromFileBytes(kUtf8Mark + text).value_or("<refused>"), Reloaded(text),
+                       "4: load -> save -> load is stable");
+    }
 
     if (markLength == 0 && ModelWellFormedUtf8(input) && !input.contains('\0') &&
         !input.contains('\r') && input != "\n") {
+        FuzzCheck(read.has_value(), "5: plain UTF-8 is read");
         FuzzCheckEqual(text, input, "5: plain UTF-8 reads as itself");
     }
 }
@@ -113,7 +127,7 @@ void CheckWriting(const QByteArray& input) {
     FuzzCheck(ModelWellFormedUtf8(saved), "6: saved text is well-formed UTF-8");
     const QByteArray expected = ModelReplaceLoneSurrogates(units).toUtf8();
     FuzzCheckEqual(saved, expected, "6: UTF-8 as Qt encodes it, \"?\" for unpaired surrogates");
-    FuzzCheckEqual(TextFromFileBytes(kUtf8Mark + saved), Reloaded(expected),
+    FuzzCheckEqual(TextFromFileBytes(kUtf8Mark + saved).value_or("<refused>"), Reloaded(expected),
                    "6: save -> load keeps the lines");
 }
 

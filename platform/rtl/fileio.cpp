@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/filenames.h"
@@ -110,6 +111,11 @@ int ReadToEnd(int fd, qsizetype reportedSize, qsizetype largest, QByteArray* con
     content->truncate(filled);
     return 0;
 }
+
+// What a refusal of a file that is not UTF-8 or UTF-16 text, or holds U+0000, reports: the
+// system's words for bytes that are no character ("Invalid or incomplete multibyte or wide
+// character").
+constexpr int kNotText = EILSEQ;
 
 // What a refusal of anything but a regular file reports. A FIFO, a socket or a device could
 // block the editor for ever or never end, so the editor neither reads nor writes them.
@@ -466,16 +472,20 @@ QByteArray ReadWholeFile(const QString& path) {
 }
 
 QByteArray ReadTextFile(const QString& path) {
-    QByteArray text;
+    std::optional<QByteArray> text;
     try {
         text = TextFromFileBytes(ReadWholeFile(path));
     } catch (const std::bad_alloc&) {
         RaiseOpenError(path, ENOMEM);
     }
-    if (text.size() > LargestText()) {
+    // Shown empty or cut, the file would be lost to the next save over it.
+    if (!text) {
+        RaiseOpenError(path, kNotText);
+    }
+    if (text->size() > LargestText()) {
         RaiseOpenError(path, EFBIG);
     }
-    return text;
+    return std::move(*text);
 }
 
 void WriteWholeFile(const QString& path, std::initializer_list<QByteArrayView> chunks) {

@@ -12,8 +12,10 @@
 // larger than LargestTextFile(), before any byte is read, and of ENOMEM when memory runs out.
 QByteArray ReadWholeFile(const QString& path);
 
-// The text a text file gives (TextFromFileBytes of its content). Raises as ReadWholeFile does,
-// and with the description of EFBIG when the text is larger than LargestText().
+// The text a text file gives (TextFromFileBytes of its content). Raises as ReadWholeFile does;
+// EFOpenError with the description of EILSEQ when the file gives no text (bytes after the mark
+// that are not well-formed UTF-8, or U+0000 in the text), and of EFBIG when the text is larger
+// than LargestText().
 QByteArray ReadTextFile(const QString& path);
 
 // Writes `chunks` (one write request each, continued on partial writes) as the new content of the

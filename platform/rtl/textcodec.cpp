@@ -144,8 +144,9 @@ QByteArrayView ByteOrderMark(TextEncoding encoding) {
     return QByteArrayView(kUtf8Mark);
 }
 
-// Follows Unicode's table of well-formed UTF-8 byte sequences: the second byte's range depends on the lead
-// (E0, ED, F0, F4 narrow it), which rules out overlongs, surrogates and values above U+10FFFF.
+// Follows Unicode's table of well-formed UTF-8 byte sequences: the second byte's range depends on
+// the lead (E0, ED, F0, F4 narrow it), which rules out overlongs, surrogates and values above
+// U+10FFFF.
 bool IsWellFormedUtf8(QByteArrayView bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
@@ -237,26 +238,28 @@ void ForEachLine(QByteArrayView utf8, const std::function<void(QByteArrayView)>&
 // Splitting into lines and joining them by LF turns every line break into one LF and drops a
 // break at the end; the trailing-LF rule keeps that last LF instead. So the text is rewritten in
 // place rather than split.
-QByteArray TextFromFileBytes(QByteArray fileBytes) {
+std::optional<QByteArray> TextFromFileBytes(QByteArray fileBytes) {
     qsizetype markLength = 0;
     const TextEncoding encoding = DetectEncoding(fileBytes, &markLength);
     fileBytes.remove(0, markLength);  // cheap: the array only moves its start
-    QByteArray text = DecodeToUtf8(std::move(fileBytes), encoding);
+    bool malformed = false;
+    QByteArray text = DecodeToUtf8(std::move(fileBytes), encoding, &malformed);
 
+    // U+0000 is the one character whose UTF-8 form holds a zero byte. Lines cannot hold it, so
+    // such a text would show cut.
     const char* const data = text.constData();
-    const auto* nul = static_cast<const char*>(std::memchr(data, '\0', text.size()));
-    if (nul == nullptr && std::memchr(data, '\r', text.size()) == nullptr) {
+    if (malformed || std::memchr(data, '\0', text.size()) != nullptr) {
+        return std::nullopt;
+    }
+    if (std::memchr(data, '\r', text.size()) == nullptr) {
         // Nothing to rewrite: the lines joined by LF are the text itself.
         if (text.size() == 1 && text.at(0) == '\n') {
-            return {};
+            return QByteArray();
         }
         return text;
     }
-    // Everything from the first NUL on is dropped, the trailing-LF rule's LF with it.
-    const qsizetype length = nul == nullptr ? text.size() : nul - data;
-    const bool keepLastBreak = nul == nullptr && length > 1 && text.at(length - 1) == '\n';
-    text.truncate(length);
-    qsizetype size = FoldCarriageReturns(text.data(), length);
+    const bool keepLastBreak = text.size() > 1 && text.endsWith('\n');
+    qsizetype size = FoldCarriageReturns(text.data(), text.size());
     if (!keepLastBreak && size > 0 && text.at(size - 1) == '\n') {
         --size;
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <optional>
 
 // The encodings a text or settings file may have, each told by its byte-order mark.
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE };
@@ -31,13 +32,16 @@ bool IsWellFormedUtf8(QByteArrayView bytes);
 QByteArray DecodeToUtf8(QByteArray bytesAfterMark, TextEncoding encoding, bool* malformed = nullptr,
                         LoneSurrogate lone = LoneSurrogate::AsQuestionMark);
 
-// Calls `onLine` for each line of `utf8`: lines end at CR, LF or CR LF; a break at the very end
-// makes no further line; the first NUL ends the text (the line it interrupts still counts).
+// Calls `onLine` for each line of `utf8`, as the settings store reads them: lines end at CR, LF
+// or CR LF; a break at the very end makes no further line; the first NUL ends the text (the line
+// it interrupts still counts).
 void ForEachLine(QByteArrayView utf8, const std::function<void(QByteArrayView)>& onLine);
 
 // The whole text a text file's bytes give, as UTF-8 lines joined by LF (no LF after the last):
-// mark, strict decode, the trailing-LF rule, the split into lines.
-QByteArray TextFromFileBytes(QByteArray fileBytes);
+// mark, strict decode, the trailing-LF rule, the split into lines. Nothing when the bytes give
+// no text the text area could show whole: those after the mark are not well-formed UTF-8, or
+// the decoded text holds U+0000.
+std::optional<QByteArray> TextFromFileBytes(QByteArray fileBytes);
 
 // UTF-8 text as UTF-16, every character kept. (QString::fromUtf8 drops a U+FEFF at the start,
 // which in the middle of a text or a line is an ordinary character.) With LoneSurrogate::Kept,

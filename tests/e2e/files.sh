@@ -100,5 +100,36 @@ case_special_files() {
     expect_ini "40 50 500 400" "$T/kept.txt"
 }
 
+# A Shift_JIS file without a mark and a UTF-16 file holding a NUL would show empty or cut: each
+# is refused with the failure box, the text and caret stay, and the next Save As, offered the
+# previous file, leaves the refused files as they were.
+case_open_not_text() {
+    start_x
+    write_ini "40 50 500 400" "$T/previous.txt"
+    # 日本語 CR LF テキスト in Shift_JIS.
+    local sjis='\x93\xfa\x96\x7b\x8c\xea\r\n\x83\x65\x83\x4c\x83\x58\x83\x67'
+    local nul='\xff\xfea\x00\x00\x00b\x00'
+    write_bytes "$T/sjis.txt" "$sjis"
+    write_bytes "$T/nul.txt" "$nul"
+    start_fude
+    wait_main_window
+    type_text "kept text"
+    step "Open of the Shift_JIS file and of the file with a NUL each show the failure box"
+    menu_command_fails 1 "$T/sjis.txt"
+    menu_command_fails 1 "$T/nul.txt"
+    step "the caret stays at the end of the kept text"
+    type_text "!"
+    step "Save As offers the previous file, not a refused one"
+    menu_item f 2
+    wait_dialog >/dev/null || exit 1
+    keys Return
+    wait_dialog_closed
+    wait_bytes "$T/previous.txt" "$BOM"'kept text!'
+    expect_bytes "$T/sjis.txt" "$sjis"
+    expect_bytes "$T/nul.txt" "$nul"
+    exit_yes
+    expect_ini "40 50 500 400" "$T/previous.txt"
+}
+
 setup "$2"
 run_case "$1"

@@ -49,6 +49,8 @@ class tst_FileCommands : public QObject {
     void openThatChangesNothing_data();
     void openThatChangesNothing();
     void failedOpenKeepsTextAndPath();
+    void openRefusesWhatIsNotText_data();
+    void openRefusesWhatIsNotText();
     void saveAsWritesUtf8WithMarkAndSetsThePath();
     void saveAsPrimedFromTheOpenedFile();
     void failedSaveKeepsPathAndText();
@@ -160,6 +162,64 @@ void tst_FileCommands::failedOpenKeepsTextAndPath() {
         shown.startsWith(QStringLiteral("ファイル ") + file + QStringLiteral(" は開けません。 ")),
         qPrintable(shown));
     QVERIFY(shown.endsWith(QLatin1Char(' ')));  // ends in a blank: no "." added
+}
+
+// Files the text area could show only empty or cut: bytes after the mark that are not UTF-8,
+// and U+0000 in any encoding.
+void tst_FileCommands::openRefusesWhatIsNotText_data() {
+    QTest::addColumn<QByteArray>("fileBytes");
+    auto row = [](const char* name, const char* hex) {
+        QTest::newRow(name) << QByteArray::fromHex(hex);
+    };
+    row("Shift_JIS", "93 FA 96 7B 8C EA 0D 0A");  // 日本語 and a line break
+    row("Latin-1", "63 61 66 E9");
+    row("malformed UTF-8", "61 C3 28");
+    row("UTF-8 mark, then a bad byte", "EF BB BF 61 FF");
+    row("character cut off at the end", "E6 97 A5 E6 9C");
+    row("NUL in UTF-8", "61 00 62 0A");
+    row("UTF-16LE, NUL first", "FF FE 00 00 61 00");
+    row("UTF-16BE, NUL last", "FE FF 00 61 00 00");
+}
+
+// Refused as a file that cannot be opened, in the system's words for bytes that are no
+// character; the text, caret, selection, edit history and path stay, so the next Save As is
+// offered the previous file and the refused one keeps its bytes.
+void tst_FileCommands::openRefusesWhatIsNotText() {
+    QFETCH(QByteArray, fileBytes);
+    EditorHarness editor;
+    editor.Start();
+    const QString file = editor.Path(QStringLiteral("refused.txt"));
+    WriteFileBytes(file, fileBytes);
+    const QString previous = editor.Path(QStringLiteral("previous.txt"));
+    editor.fname() = previous;
+    SetText(editor.memo(), QStringLiteral("unsaved\nwork"));
+    editor.memo()->SetSelStart(7);
+    QTest::keyClicks(editor.memo(), QStringLiteral("!"));
+    editor.memo()->SetSelStart(2);
+    editor.memo()->SetSelLength(6);
+
+    editor.dialogs()->chosenFiles.enqueue(file);
+    Form1->MenuItem3->trigger();
+    QCOMPARE(editor.dialogs()->shownMessages,
+             QList<QString>{QStringLiteral("ファイル ") + file +
+                            QStringLiteral(" は開けません。 Invalid or incomplete multibyte or "
+                                           "wide character ")});
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("unsaved!\nwork"));
+    QCOMPARE(editor.memo()->SelStart(), 2);
+    QCOMPARE(editor.memo()->SelLength(), 6);
+    QCOMPARE(editor.fname(), previous);
+
+    // The next Save As offers the previous file; taking it leaves the refused file alone.
+    editor.dialogs()->chosenFiles.enqueue(previous);
+    Form1->MenuItem4->trigger();
+    QCOMPARE(editor.dialogs()->fileDialogs[1].initialDir, editor.Folder());
+    QCOMPARE(editor.dialogs()->fileDialogs[1].fileName, QStringLiteral("previous.txt"));
+    QCOMPARE(ReadFileBytes(previous), kUtf8Bom + "unsaved!\nwork");
+    QCOMPARE(ReadFileBytes(file), fileBytes);
+
+    // The typed "!" is still the last edit step.
+    Form1->MenuItem7->trigger();
+    QCOMPARE(editor.memo()->Text(), QStringLiteral("unsaved\nwork"));
 }
 
 void tst_FileCommands::saveAsWritesUtf8WithMarkAndSetsThePath() {

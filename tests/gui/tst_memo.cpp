@@ -688,8 +688,6 @@ void TestMemo::loadFromFile_data() {
     QTest::newRow("UTF-16 BE") << kUtf16BeBom + Utf16Bytes(u"a\n", true) << u"a\n"_s << 2;
     QTest::newRow("UTF-16 pair") << kUtf16LeBom + Utf16Bytes(u"😀", false) << u"😀"_s << 1;
     QTest::newRow("Japanese UTF-8") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC") << u"日本"_s << 1;
-    QTest::newRow("NUL ends the text") << QByteArray("a\0b\n", 4) << u"a"_s << 1;
-    QTest::newRow("not UTF-8") << QByteArray("a\xC3(") << u""_s << 0;
     QTest::newRow("empty") << QByteArray() << u""_s << 0;
 }
 
@@ -717,18 +715,26 @@ void TestMemo::loadEmptiesHistory() {
     QCOMPARE(memo_->Text(), u"loaded"_s);
 }
 
+// Rows: the name to load, and the bytes written there first (none: nothing written).
 void TestMemo::loadFailureKeepsText_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing") << u"missing.txt"_s;
-    QTest::newRow("a folder") << u"folder"_s;
-    QTest::newRow("through a regular file") << u"plain/inner.txt"_s;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("missing") << u"missing.txt"_s << QByteArray();
+    QTest::newRow("a folder") << u"folder"_s << QByteArray();
+    QTest::newRow("through a regular file") << u"plain/inner.txt"_s << QByteArray();
+    QTest::newRow("not UTF-8") << u"load.txt"_s << QByteArray("a\xC3(");
+    QTest::newRow("NUL") << u"load.txt"_s << QByteArray("a\0b\n", 4);
+    QTest::newRow("NUL in UTF-16") << u"load.txt"_s << kUtf16LeBom + Utf16Bytes(u"\0"_s, false);
 }
 
 void TestMemo::loadFailureKeepsText() {
     QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
 
     QVERIFY(QDir(dir_.path()).mkpath(u"folder"_s));
     WriteFileBytes(Path(u"plain"_s), {});
+    if (!bytes.isNull())
+        WriteFileBytes(Path(name), bytes);
     SetText(u"keep\nme"_s);
     memo_->SetSelStart(4);
     QTest::keyClicks(memo_, u"!"_s);

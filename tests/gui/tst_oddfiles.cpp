@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Files the editor cannot make much sense of, opened through File > Open: the editor survives,
-// the text area shows what the reading rules give, and Save As writes that text back.
+// and either the text area shows what the reading rules give and Save As writes that text back,
+// or the file is refused and nothing changes.
 #include <unistd.h>
 #include <QRandomGenerator>
 #include <QTest>
@@ -28,10 +29,20 @@ QByteArray RandomBytes(qsizetype size, quint32 seed) {
     return bytes;
 }
 
-// The text area's text for a file of UTF-16 code units, by the reading rules taken one at a
-// time: an unpaired surrogate is held as "?"; a text ending in LF gets one more unless it is a
-// lone LF; the first NUL ends the text; CR LF and CR break lines like LF; a break at the very
-// end makes no further line.
+// `bytes` with every two-byte unit 00 00 made "xx", so that as UTF-16 they hold no NUL.
+QByteArray WithoutNulUnits(QByteArray bytes) {
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] == '\0' && bytes[i + 1] == '\0') {
+            bytes[i] = bytes[i + 1] = 'x';
+        }
+    }
+    return bytes;
+}
+
+// The text area's text for a file of UTF-16 code units without NUL, by the reading rules taken
+// one at a time: an unpaired surrogate is held as "?"; a text ending in LF gets one more unless
+// it is a lone LF; CR LF and CR break lines like LF; a break at the very end makes no further
+// line.
 QString TextOfUtf16(const QByteArray& bytesAfterMark, bool bigEndian) {
     QString text = Utf16Units(bytesAfterMark, bigEndian);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -44,7 +55,6 @@ QString TextOfUtf16(const QByteArray& bytesAfterMark, bool bigEndian) {
     if (text.endsWith(u'\n') && text != QStringLiteral("\n")) {
         text += u'\n';
     }
-    text.truncate(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     if (text.endsWith(u'\n')) {
         text.chop(1);
@@ -102,6 +112,8 @@ class tst_OddFiles : public QObject {
   private Q_SLOTS:
     void openShowsWhatTheRulesGive_data();
     void openShowsWhatTheRulesGive();
+    void openRefusesWhatIsNotText_data();
+    void openRefusesWhatIsNotText();
     void otherKindsAreRefused_data();
     void otherKindsAreRefused();
     void settingsFileOfOtherKindStopsTheStart_data();
@@ -115,13 +127,7 @@ void tst_OddFiles::openShowsWhatTheRulesGive_data() {
     QTest::addColumn<QString>("text");
 
     QTest::newRow("0-byte file") << QByteArray() << QString();
-    QTest::newRow("NULs") << QByteArray(4096, '\0') << QString();
-    QTest::newRow("NULs after a UTF-16LE mark")
-        << kUtf16LeBom + QByteArray(4096, '\0') << QString();
-    // Random bytes are, with overwhelming likelihood and certainly with this seed, not
-    // well-formed UTF-8: nothing of them is taken.
-    QTest::newRow("random bytes") << RandomBytes(1 << 16, 20240601) << QString();
-    const QByteArray randomUnits = RandomBytes(1 << 16, 7);
+    const QByteArray randomUnits = WithoutNulUnits(RandomBytes(1 << 16, 7));
     QTest::newRow("random bytes after a UTF-16LE mark")
         << kUtf16LeBom + randomUnits << TextOfUtf16(randomUnits, false);
     QTest::newRow("random bytes after a UTF-16BE mark")
@@ -175,6 +181,35 @@ void tst_OddFiles::openShowsWhatTheRulesGive() {
     QVERIFY(editor.dialogs()->shownMessages.isEmpty());
     QVERIFY(ReadFileBytes(saved) == kUtf8Bom + text.toUtf8());
     QVERIFY(ReadFileBytes(file) == fileBytes);
+}
+
+// Large files that would show empty or cut are refused, and nothing changes. Random bytes are,
+// with overwhelming likelihood and certainly with this seed, not well-formed UTF-8.
+void tst_OddFiles::openRefusesWhatIsNotText_data() {
+    QTest::addColumn<QByteArray>("fileBytes");
+    QTest::newRow("NULs") << QByteArray(4096, '\0');
+    QTest::newRow("NULs after a UTF-16LE mark") << kUtf16LeBom + QByteArray(4096, '\0');
+    QTest::newRow("random bytes") << RandomBytes(1 << 16, 20240601);
+    const QByteArray line = MillionCharacterLine().toUtf8();
+    QTest::newRow("1-million-character line, bad byte at the end") << line + '\xFF';
+    QTest::newRow("1-million-character line, NUL at the end") << line + '\0';
+    QTest::newRow("1-million-character line, cut-off character at the end")
+        << line + "\xF0\x9F\x98";
+    QByteArray units = Utf16Bytes(MillionCharacterLine(), true);
+    units.insert((units.size() / 2) & ~qsizetype(1), QByteArray(2, '\0'));
+    QTest::newRow("1-million-character UTF-16BE line, NUL in the middle") << kUtf16BeBom + units;
+}
+
+void tst_OddFiles::openRefusesWhatIsNotText() {
+    QFETCH(QByteArray, fileBytes);
+    EditorHarness editor;
+    StartWithText(editor);
+    const QString path = editor.Path(QStringLiteral("odd"));
+    WriteFileBytes(path, fileBytes);
+    editor.dialogs()->chosenFiles.enqueue(path);
+    Form1->MenuItem3->trigger();
+    ExpectNothingChanged(editor, OpenMessage(path, EILSEQ));
+    QVERIFY(ReadFileBytes(path) == fileBytes);
 }
 
 // Open and Save As neither block nor read without end on a file that is not a regular one:

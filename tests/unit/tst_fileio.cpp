@@ -211,6 +211,8 @@ class TestFileIO : public QObject {
     void readRefusesOtherKinds();
     void textSizeLimit_data();
     void textSizeLimit();
+    void readTextRefusesWhatIsNotText_data();
+    void readTextRefusesWhatIsNotText();
     void hugeFileRefusedBeforeReading();
     void outOfMemoryIsAnOpenFailure();
 
@@ -343,43 +345,75 @@ void TestFileIO::readRefusesOtherKinds() {
 }
 
 // With the largest text lowered to 10 bytes, the largest file read is 22 bytes (a UTF-16 mark
-// and 10 code units). Rows: bytes of the file, and the text, or nothing when EFBIG is raised.
+// and 10 code units). Rows: bytes of the file, and the text, or the errno of the refusal. A file
+// that gives no text is refused for that whatever its size, unless the file alone is too large.
 void TestFileIO::textSizeLimit_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<std::optional<QByteArray>>("text");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("code");
     const QByteArray utf16Ascii = kUtf16LeBom + Utf16Bytes(QString(10, u'a'), false);
-    QTest::newRow("UTF-8, 10 bytes") << "0123456789"_ba << std::optional("0123456789"_ba);
-    QTest::newRow("UTF-8, 11 bytes") << "0123456789a"_ba << std::optional<QByteArray>();
+    QTest::newRow("UTF-8, 10 bytes") << "0123456789"_ba
+                                     << "0123456789"_ba << 0;
+    QTest::newRow("UTF-8, 11 bytes") << "0123456789a"_ba << QByteArray() << EFBIG;
     QTest::newRow("15 bytes of CR LF lines give 10")
-        << "a\r\n"_ba.repeated(5) << std::optional("a\na\na\na\na\n"_ba);
-    QTest::newRow("UTF-16, 22 bytes, 10 units") << utf16Ascii << std::optional("a"_ba.repeated(10));
-    QTest::newRow("UTF-16, 23 bytes") << utf16Ascii + 'x' << std::optional<QByteArray>();
+        << "a\r\n"_ba.repeated(5) << "a\na\na\na\na\n"_ba << 0;
+    QTest::newRow("UTF-16, 22 bytes, 10 units") << utf16Ascii << "a"_ba.repeated(10) << 0;
+    QTest::newRow("UTF-16, 23 bytes") << utf16Ascii + 'x' << QByteArray() << EFBIG;
     const QString cjk = u"日本語日"_s;  // 4 units, 12 bytes in UTF-8
     QTest::newRow("UTF-16, 10 bytes, 12 bytes in UTF-8")
-        << kUtf16LeBom + Utf16Bytes(cjk, false) << std::optional<QByteArray>();
+        << kUtf16LeBom + Utf16Bytes(cjk, false) << QByteArray() << EFBIG;
     QTest::newRow("NUL after 3 bytes of a 22-byte file")
-        << "abc\0"_ba + QByteArray(18, 'x') << std::optional("abc"_ba);
+        << "abc\0"_ba + QByteArray(18, 'x') << QByteArray() << EILSEQ;
+    QTest::newRow("bad byte in a 22-byte file")
+        << QByteArray(21, 'x') + '\xFF' << QByteArray() << EILSEQ;
+    QTest::newRow("bad byte in a 23-byte file")
+        << QByteArray(22, 'x') + '\xFF' << QByteArray() << EFBIG;
 }
 
 void TestFileIO::textSizeLimit() {
     QFETCH(QByteArray, content);
-    QFETCH(std::optional<QByteArray>, text);
+    QFETCH(QByteArray, text);
+    QFETCH(int, code);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"f.txt"_s);
     WriteFileBytes(path, content);
     ScopedLargestText limit(10);
     QByteArray read;
     const Failure failure = Run([&] { read = ReadTextFile(path); });
-    if (text) {
+    if (code == 0) {
         QCOMPARE(failure.className, QByteArray());
-        QCOMPARE(read, *text);
+        QCOMPARE(read, text);
     } else {
         QCOMPARE(failure.className, "EFOpenError"_ba);
-        QCOMPARE(failure.message, OpenMessage(path, EFBIG));
+        QCOMPARE(failure.message, OpenMessage(path, code));
     }
     // Files under /proc report no size: their reading stops at the bound as well.
     QCOMPARE(Run([] { ReadWholeFile(u"/proc/self/status"_s); }).message,
              OpenMessage(u"/proc/self/status"_s, EFBIG));
+}
+
+// A text file that the text area could show only empty or cut is refused as a file that cannot
+// be opened, in the system's words for bytes that are no character. Its bytes alone are still
+// read: the refusal is the text's.
+void TestFileIO::readTextRefusesWhatIsNotText_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("Shift_JIS") << "\x82\xA0\x82\xA2\r\n"_ba;
+    QTest::newRow("UTF-8 mark, one bad byte") << kUtf8Bom + "abc\xFF"_ba;
+    QTest::newRow("NUL in UTF-8") << "a\0b"_ba;
+    QTest::newRow("NUL in UTF-16BE") << kUtf16BeBom + Utf16Bytes(u"a\0"_s, true);
+}
+
+void TestFileIO::readTextRefusesWhatIsNotText() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"not text.txt"_s);
+    WriteFileBytes(path, content);
+    const Failure failure = Run([&] { ReadTextFile(path); });
+    QCOMPARE(failure.className, "EFOpenError"_ba);
+    QCOMPARE(failure.message,
+             u"ファイル "_s + path +
+                 u" は開けません。 Invalid or incomplete multibyte or wide character "_s);
+    QCOMPARE(ReadWholeFile(path), content);
 }
 
 // A sparse file one byte above the largest file: refused from its size, with no byte read

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "platform/rtl/encoding.h"
@@ -16,11 +17,16 @@ QByteArray Hex(const char* hex) {
 }
 
 // The lines the text area gets from a file's bytes, by the reading steps one at a time:
-// the mark, the strict decode, the trailing-LF rule, the split.
-QByteArrayList LinesByRule(const QByteArray& fileBytes) {
+// the mark, the strict decode, the trailing-LF rule, the split. Nothing for bytes that are not
+// well-formed UTF-8 after the mark, or a text that holds U+0000.
+std::optional<QByteArrayList> LinesByRule(const QByteArray& fileBytes) {
     qsizetype markLength = -1;
     const TextEncoding encoding = DetectEncoding(fileBytes, &markLength);
-    QByteArray text = DecodeToUtf8(fileBytes.sliced(markLength), encoding);
+    bool malformed = true;
+    QByteArray text = DecodeToUtf8(fileBytes.sliced(markLength), encoding, &malformed);
+    if (malformed || text.contains('\0')) {
+        return std::nullopt;
+    }
     if (text.endsWith('\n') && text != "\n") {
         text += '\n';
     }
@@ -37,6 +43,8 @@ class TestTextCodec : public QObject {
   private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
+    void filesThatGiveNoText_data();
+    void filesThatGiveNoText();
     void textAgreesWithLineRules();
     void textLeavesCallersBytesAlone();
     void detectEncoding_data();
@@ -56,8 +64,7 @@ class TestTextCodec : public QObject {
 };
 
 // File bytes read -> lines in the text area -> file bytes written. The first group covers each
-// line-break form, the NUL cut, malformed UTF-8 and both UTF-16 byte orders; the second adds
-// marks alone, other encodings and surrogates.
+// line-break form and both UTF-16 byte orders; the second adds marks alone and surrogates.
 void TestTextCodec::roundTrip_data() {
     QTest::addColumn<QByteArray>("fileBytes");
     QTest::addColumn<QByteArrayList>("lines");
@@ -76,24 +83,16 @@ void TestTextCodec::roundTrip_data() {
     row("LF", "0A", {""}, "EF BB BF");
     row("CR LF", "0D 0A", {"", ""}, "EF BB BF 0A");
     row("LF LF", "0A 0A", {"", "", ""}, "EF BB BF 0A 0A");
-    row("a NUL b LF", "61 00 62 0A", {"a"}, "EF BB BF 61");
-    row("malformed UTF-8", "61 C3 28", {}, "EF BB BF");
     row("UTF-16LE a LF", "FF FE 61 00 0A 00", {"a", ""}, "EF BB BF 61 0A");
     row("UTF-16BE a CR LF", "FE FF 00 61 00 0D 00 0A", {"a", ""}, "EF BB BF 61 0A");
     row("UTF-16LE odd byte", "FF FE 61 00 62", {"a"}, "EF BB BF 61");
-    row("UTF-16LE NUL first", "FF FE 00 00 61 00", {}, "EF BB BF");
 
     row("UTF-16LE mark only", "FF FE", {}, "EF BB BF");
     row("UTF-16BE mark only", "FE FF", {}, "EF BB BF");
-    row("cut-off UTF-8 mark", "EF BB", {}, "EF BB BF");
-    row("Shift_JIS", "82 A0 0A", {}, "EF BB BF");
-    row("Latin-1", "63 61 66 E9", {}, "EF BB BF");
-    row("malformed after NUL", "61 00 FF", {}, "EF BB BF");
     row("CR", "0D", {""}, "EF BB BF");
     row("CR CR LF", "0D 0D 0A", {"", "", ""}, "EF BB BF 0A 0A");
     row("mark LF", "EF BB BF 0A", {""}, "EF BB BF");
     row("LF a", "0A 61", {"", "a"}, "EF BB BF 0A 61");
-    row("a LF NUL", "61 0A 00 0A", {"a"}, "EF BB BF 61");
     row("Japanese without mark", "E3 81 82 0D 0A E8 AA 9E", {"\xE3\x81\x82", "\xE8\xAA\x9E"},
         "EF BB BF E3 81 82 0A E8 AA 9E");
     row("UTF-16BE surrogate pair", "FE FF D8 3D DE 00", {"\xF0\x9F\x98\x80"},
@@ -108,7 +107,9 @@ void TestTextCodec::roundTrip() {
     QFETCH(QByteArray, written);
 
     QCOMPARE(LinesByRule(fileBytes), lines);
-    const QByteArray text = TextFromFileBytes(fileBytes);
+    const std::optional<QByteArray> read = TextFromFileBytes(fileBytes);
+    QVERIFY(read.has_value());
+    const QByteArray text = *read;
     QCOMPARE(text, lines.join('\n'));
 
     // A save writes the mark and then the text: the engine's UTF-8 as it is, or the same text
@@ -118,20 +119,55 @@ void TestTextCodec::roundTrip() {
     QCOMPARE(mark + EncodeText(QString::fromUtf8(text), TextEncoding::Utf8), written);
 }
 
-// Random mixes of breaks, NULs and multibyte characters in every encoding: the shortcuts of
-// TextFromFileBytes must give what the reading steps give one at a time.
+// Files the text area could show only empty or cut give no text: bytes after the mark that are
+// not well-formed UTF-8 (another encoding, one bad byte, a sequence cut off at the end, a mark
+// cut short), and U+0000 anywhere in the text of any encoding.
+void TestTextCodec::filesThatGiveNoText_data() {
+    QTest::addColumn<QByteArray>("fileBytes");
+    auto row = [](const char* name, const char* hex) { QTest::newRow(name) << Hex(hex); };
+    row("malformed UTF-8", "61 C3 28");
+    row("Shift_JIS", "82 A0 0A");
+    row("Latin-1", "63 61 66 E9");
+    row("mark, then a bad byte", "EF BB BF 61 FF");
+    row("cut off at the end", "61 E3 81");
+    row("cut-off UTF-8 mark", "EF BB");
+    row("FE alone", "FE");
+    row("surrogate in UTF-8", "ED A0 80");
+    row("NUL alone", "00");
+    row("a NUL b LF", "61 00 62 0A");
+    row("a LF NUL", "61 0A 00 0A");
+    row("NUL at the end", "61 0D 0A 62 00");
+    row("mark, then NUL", "EF BB BF 00");
+    row("malformed after NUL", "61 00 FF");
+    row("UTF-16LE NUL first", "FF FE 00 00 61 00");
+    row("UTF-16LE NUL in the middle", "FF FE 61 00 00 00 62 00");
+    row("UTF-16BE NUL last, odd byte after", "FE FF 00 61 00 00 62");
+    row("UTF-16BE NUL after a lone surrogate", "FE FF D8 00 00 00");
+}
+
+void TestTextCodec::filesThatGiveNoText() {
+    QFETCH(QByteArray, fileBytes);
+    QCOMPARE(LinesByRule(fileBytes), std::nullopt);
+    QCOMPARE(TextFromFileBytes(fileBytes), std::nullopt);
+}
+
+// Random mixes of breaks and multibyte characters in every encoding, now and then with a NUL or
+// a bad byte: the shortcuts of TextFromFileBytes must give what the reading steps give one at a
+// time.
 void TestTextCodec::textAgreesWithLineRules() {
-    const QStringList pieces = {QStringLiteral("a"),          QStringLiteral("bc"),
-                                QStringLiteral("\r"),         QStringLiteral("\n"),
-                                QStringLiteral("\r\n"),       QString(QChar(0)),
-                                QStringLiteral("é"),          QStringLiteral("語"),
-                                QStringLiteral("\U0001F600"), QStringLiteral("abcdefghijk")};
+    const QStringList pieces = {
+        QStringLiteral("a"),  QStringLiteral("bc"),         QStringLiteral("\r"),
+        QStringLiteral("\n"), QStringLiteral("\r\n"),       QStringLiteral("é"),
+        QStringLiteral("語"), QStringLiteral("\U0001F600"), QStringLiteral("abcdefghijk")};
     QRandomGenerator random(20240601);
     for (int round = 0; round < 4000; ++round) {
         QString text;
         const int count = random.bounded(24);
         for (int i = 0; i < count; ++i) {
             text += pieces.at(random.bounded(int(pieces.size())));
+        }
+        if (random.bounded(8) == 0) {
+            text.insert(random.bounded(int(text.size()) + 1), QChar(0));
         }
         QByteArray fileBytes;
         switch (round % 4) {
@@ -151,20 +187,25 @@ void TestTextCodec::textAgreesWithLineRules() {
                 fileBytes = kUtf16BeBom + Utf16Bytes(text, true);
                 break;
         }
-        const QByteArray expected = LinesByRule(fileBytes).join('\n');
-        const QByteArray actual = TextFromFileBytes(fileBytes);
+        const std::optional<QByteArrayList> lines = LinesByRule(fileBytes);
+        const std::optional<QByteArray> expected =
+            lines ? std::optional(lines->join('\n')) : std::nullopt;
+        const std::optional<QByteArray> actual = TextFromFileBytes(fileBytes);
         if (actual != expected) {
-            QFAIL(qPrintable(QStringLiteral("bytes %1: got %2, expected %3")
-                                 .arg(QLatin1String(fileBytes.toHex(' ')),
-                                      QLatin1String(actual.toHex(' ')),
-                                      QLatin1String(expected.toHex(' ')))));
+            auto shown = [](const std::optional<QByteArray>& read) {
+                return read ? QString::fromLatin1(read->toHex(' ')) : QStringLiteral("no text");
+            };
+            QFAIL(qPrintable(
+                QStringLiteral("bytes %1: got %2, expected %3")
+                    .arg(QLatin1String(fileBytes.toHex(' ')), shown(actual), shown(expected))));
         }
     }
 }
 
 // The text is rewritten in place only where the bytes are not shared with the caller.
 void TestTextCodec::textLeavesCallersBytesAlone() {
-    for (const char* hex : {"61 0D 0A 62 0D 63", "EF BB BF 61 0D 62 00 63", "61 0A 0A"}) {
+    for (const char* hex :
+         {"61 0D 0A 62 0D 63", "EF BB BF 61 0D 62 0A 63", "EF BB BF 61 0D 62 00 63", "61 0A 0A"}) {
         const QByteArray original = Hex(hex);
         const QByteArray shared = original;
         const QByteArray copy(original.constData(), original.size());
