@@ -43,8 +43,8 @@ case_typing_and_undo() {
     keys shift+Left shift+Left shift+Left shift+Left shift+Left ctrl+Delete
     keys Left ctrl+Delete
     expect_text 'hello '
-    step "Ctrl+Z undoes one step and selects what it put back; Ctrl+Shift+Z changes nothing"
-    keys ctrl+z ctrl+shift+z
+    step "Ctrl+Z undoes one step, selecting what it put back; Ctrl+Shift+Z and Ctrl+Y do nothing"
+    keys ctrl+z ctrl+shift+z ctrl+y
     expect_text 'hello world'
     type_text "X"
     expect_text 'hello X'
