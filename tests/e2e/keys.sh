@@ -82,6 +82,18 @@ case_question_keys() {
     keys Tab space
     wait_dialog_closed
     expect_text 'abc'
+    step "File > New, Escape: No keeps the text"
+    menu_item f 0
+    wait_confirmation
+    keys Escape
+    wait_dialog_closed
+    expect_text 'abc'
+    step "File > Exit, Escape: No keeps the editor running"
+    menu_exit
+    keys Escape
+    wait_dialog_closed
+    sync_editor
+    fude_running || fail "the editor ended after Escape answered the question"
     step "File > New, Tab, Return: Return answers the default Yes and empties the text"
     menu_item f 0
     wait_confirmation
