@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gui/application.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "platform/gui/form.h"
@@ -11,8 +16,58 @@
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// What the toolkit has said while it starts, told only when the start fails; a bound keeps a
+// chatty start from growing it.
+constexpr qsizetype kStartMessagesBound = 64 * 1024;
+std::mutex startMessagesLock;
+QByteArray startMessages;
+std::atomic<bool> toolkitStarting = true;
+
+// One write; a failed one is not retried, as there is nowhere left to tell of it.
+void WriteStandardError(const QByteArray& text) {
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+// NOTE: a toolkit that cannot bring up its platform (no display, say) ends with a fatal message
+// and then aborts. That message, after the warnings that tell why, goes to standard error and
+// the start ends as a failed one, status 1. A fatal message later is written before the
+// toolkit aborts; every other message stays off the standard streams.
+void HandleToolkitMessage(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+    if (type != QtFatalMsg && !toolkitStarting)
+        return;
+    QByteArray line = qFormatLogMessage(type, context, message).toUtf8();
+    if (!line.endsWith('\n'))
+        line += '\n';
+    const std::lock_guard lock(startMessagesLock);
+    if (!toolkitStarting) {
+        WriteStandardError(line);
+        return;
+    }
+    if (type != QtFatalMsg) {
+        if (startMessages.size() < kStartMessagesBound)
+            startMessages += line;
+        return;
+    }
+    WriteStandardError(startMessages + line);
+    std::_Exit(1);
+}
+
+// The toolkit is up: what it said while starting is dropped, and so is what it says from now on,
+// but for a fatal message.
+void ToolkitStarted() {
+    const std::lock_guard lock(startMessagesLock);
+    toolkitStarting = false;
+    startMessages = QByteArray();
+}
+
+}  // namespace
+
 void SilenceToolkitMessages() {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    qInstallMessageHandler(HandleToolkitMessage);
 }
 
 TApplication::TApplication(int argc, char** argv)
@@ -22,6 +77,7 @@ TApplication::TApplication(int argc, char** argv)
               ? nullptr
               : std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_)),
       dialogService_(std::make_unique<TQtDialogService>()) {
+    ToolkitStarted();
     toolkitTranslator_ = InstallToolkitTranslator();
     LoadResourceStrings();
     Application = this;

@@ -78,7 +78,9 @@ class TApplication {
 };
 
 // Keeps the toolkit's diagnostics off the standard streams: the editor writes nothing there but
-// the report of a failed start.
+// the report of a failed start. The one exception is the toolkit's fatal message: when it comes
+// while the toolkit starts (no display to show the window on), it is written to standard error
+// after what the toolkit said before it, and the process ends with status 1.
 void SilenceToolkitMessages();
 
 // The application object; null before it is made and after it is gone.

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 #include <cmath>
 
@@ -74,6 +75,12 @@ int TQtDialogService::MessageDialog(const QString& msg, TMsgDlgType dlgType, TMs
         button->setAutoDefault(false);
     if (!added.isEmpty())
         box.setDefaultButton(added.first());
+    // Escape says no. NOTE: not through setEscapeButton(), which would make the window's close
+    // control answer no as well; that control answers nothing and the question stays.
+    if (const qsizetype no = results.indexOf(mrNo); no >= 0) {
+        auto* escape = new QShortcut(QKeySequence::Cancel, &box);
+        QObject::connect(escape, &QShortcut::activated, added[no], &QAbstractButton::click);
+    }
     KeepMessageOnOneLine(box, msg);
     box.exec();
     const qsizetype index = added.indexOf(box.clickedButton());

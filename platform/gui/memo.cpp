@@ -439,24 +439,6 @@ QByteArrayView TMemo::Utf8Text() const {
 
 // ---- Keyboard, mouse and focus ----
 
-// NOTE: Qt asks the focused widget through ShortcutOverride before it runs a window shortcut.
-// Only the keys this area acts on are claimed, so the menu's Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V,
-// Ctrl+Delete and Ctrl+Shift+Z always reach the window.
-bool TMemo::event(QEvent* e) {
-    if (e->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        const Qt::KeyboardModifiers extra =
-            key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        if (IsMemoCommandKey(*key) || (extra == Qt::NoModifier && IsTypedText(*key))) {
-            key->accept();
-        } else {
-            key->ignore();
-        }
-        return true;
-    }
-    return QsciScintilla::event(e);
-}
-
 // Hands the engine only its kept commands and typed text; every other key, Tab among them, is
 // left to the window. An edit that cannot get its memory leaves the text as it was: no
 // exception may leave an event handler.

@@ -74,7 +74,6 @@ class TMemo : public QsciScintilla {
     long PositionOfIndex(long index) const;
 
   protected:
-    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     bool focusNextPrevChild(bool next) override;

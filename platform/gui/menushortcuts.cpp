@@ -40,9 +40,11 @@ void HideSeparatorShortcut(QAction* separator) {
 }
 
 // NOTE: a focused widget may claim any key in ShortcutOverride, which keeps Qt's own shortcut
-// handling from firing the menu item (the text engine does so for its edit keys). Claiming the
-// override here turns the press into an ordinary key event, which is then consumed here before
-// the focused control sees it. Separators take part: their shortcut is consumed without effect.
+// handling from firing the menu item (the text engine does so for the keys it binds). Claiming
+// the override here turns the press into an ordinary key event, which is then consumed here
+// before the focused control sees it. While a menu is open Qt matches no shortcut of the
+// window, but the menu hands the keys it does not use to the menu bar, where they are caught.
+// Separators take part: their shortcut is consumed without effect.
 bool TMenuShortcuts::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)

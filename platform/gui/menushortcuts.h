@@ -12,7 +12,8 @@ class QWidget;
 void HideSeparatorShortcut(QAction* separator);
 
 // Matches key presses in `window` against the shortcuts of its menu items before the focused
-// control sees them: a match runs the item once and the key goes no further.
+// control sees them, also while one of its menus is open: a match runs the item once and the
+// key goes no further. The one place where the menu's shortcuts are matched.
 class TMenuShortcuts : public QObject {
     Q_OBJECT
   public:

@@ -43,8 +43,8 @@ case_typing_and_undo() {
     keys shift+Left shift+Left shift+Left shift+Left shift+Left ctrl+Delete
     keys Left ctrl+Delete
     expect_text 'hello '
-    step "Ctrl+Z undoes one step and selects what it put back; Ctrl+Shift+Z changes nothing"
-    keys ctrl+z ctrl+shift+z
+    step "Ctrl+Z undoes one step, selecting what it put back; Ctrl+Shift+Z and Ctrl+Y do nothing"
+    keys ctrl+z ctrl+shift+z ctrl+y
     expect_text 'hello world'
     type_text "X"
     expect_text 'hello X'
@@ -82,6 +82,18 @@ case_question_keys() {
     keys Tab space
     wait_dialog_closed
     expect_text 'abc'
+    step "File > New, Escape: No keeps the text"
+    menu_item f 0
+    wait_confirmation
+    keys Escape
+    wait_dialog_closed
+    expect_text 'abc'
+    step "File > Exit, Escape: No keeps the editor running"
+    menu_exit
+    keys Escape
+    wait_dialog_closed
+    sync_editor
+    fude_running || fail "the editor ended after Escape answered the question"
     step "File > New, Tab, Return: Return answers the default Yes and empties the text"
     menu_item f 0
     wait_confirmation

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The start-up of the real executable without a display (offscreen platform): the settings file
 # the first start creates, and the report and exit status of a start that cannot read or write
-# its settings file.
+# its settings file; and a start with no display at all.
 # Usage: startup.sh <case> <path of fude>
 source "$(dirname "$0")/lib.sh"
 
@@ -105,6 +105,33 @@ case_started_through_link() {
     mkdir "$T/ed.ini"
     start_program_as "$T/ed" "$T/ed"
     expect_startup_failure EFCreateError "ファイル \"$T/ed.ini\" を作成できません。Is a directory"
+}
+
+# Without a display to show the window on, the toolkit cannot start: its message, with the
+# reason it gave before, is written to standard error and the start fails with status 1 before
+# the settings file is read.
+case_no_display() {
+    local display
+    # No X server listens on a display this high: the e2e cases take the lowest free ones.
+    for display in '' :59999; do
+        if [ -n "$display" ]; then
+            step "DISPLAY=$display names a display that does not exist"
+            export DISPLAY=$display
+        else
+            step "no DISPLAY and no WAYLAND_DISPLAY"
+            unset DISPLAY
+        fi
+        start_fude
+        wait_fude_exit
+        [ "$FUDE_STATUS" -eq 1 ] ||
+            fail "exit status $FUDE_STATUS, expected 1 (stderr: $(cat "$T/stderr"))"
+        expect_empty "$T/stdout"
+        grep -qx "qt\.qpa\.xcb: could not connect to display $display *" "$T/stderr" ||
+            fail "standard error does not name the display: [$(cat "$T/stderr")]"
+        grep -q '^This application failed to start because no Qt platform plugin could be' \
+            "$T/stderr" || fail "standard error lacks the toolkit's message: [$(cat "$T/stderr")]"
+        [ ! -e "$T/fude.ini" ] || fail "the failed start wrote a settings file"
+    done
 }
 
 # printf format of ASCII text $1 (escapes such as \n count as one character) as UTF-16LE.

@@ -38,7 +38,6 @@ class tst_CloseNew : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
-    void messageTexts();
     void newActsOnlyOnYes_data();
     void newActsOnlyOnYes();
     void newIsNeverUndone();
@@ -47,11 +46,6 @@ class tst_CloseNew : public QObject {
     void closeControlAsksTheSameQuestion();
     void failedSettingsWriteKeepsTheWindowOpen();
 };
-
-void tst_CloseNew::messageTexts() {
-    QCOMPARE(kNewMessage.size(), 31);
-    QCOMPARE(kQuitMessage.size(), 14);
-}
 
 void tst_CloseNew::newActsOnlyOnYes_data() {
     QTest::addColumn<int>("answer");

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "formharness.h"
 
@@ -55,6 +56,7 @@ class tst_Dialogs : public QObject {
     void cleanup();
     void confirmationKeys_data();
     void confirmationKeys();
+    void closeControlKeepsTheQuestion();
     void confirmationTexts();
     void confirmationShowsEachMessageOnOneLine_data();
     void confirmationShowsEachMessageOnOneLine();
@@ -74,35 +76,54 @@ void tst_Dialogs::cleanup() {
 }
 
 void tst_Dialogs::confirmationKeys_data() {
+    QTest::addColumn<QString>("message");
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<int>("answer");
-    // Return always answers the default "はい"; Space answers the focused button, "はい" at first.
-    QTest::newRow("Return") << QList<int>{Qt::Key_Return} << 6;
-    QTest::newRow("Enter") << QList<int>{Qt::Key_Enter} << 6;
-    QTest::newRow("Space") << QList<int>{Qt::Key_Space} << 6;
-    QTest::newRow("Tab, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 6;
-    QTest::newRow("Tab, Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Enter} << 6;
-    QTest::newRow("Tab, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 7;
-    QTest::newRow("Tab, Tab, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << 6;
-    QTest::newRow("Backtab, Return") << QList<int>{Qt::Key_Backtab, Qt::Key_Return} << 6;
-    QTest::newRow("Backtab, Space") << QList<int>{Qt::Key_Backtab, Qt::Key_Space} << 7;
-    // Escape answers nothing: the question stays until a button is pressed.
-    QTest::newRow("Escape, Tab, Space")
-        << QList<int>{Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Space} << 7;
-    QTest::newRow("Escape, Return") << QList<int>{Qt::Key_Escape, Qt::Key_Return} << 6;
+    for (const auto& [asked, message] :
+         {std::pair{"before New", kNewMessage}, {"before quitting", kQuitMessage}}) {
+        auto row = [&](const char* keys) { return &QTest::addRow("%s, %s", keys, asked); };
+        // Return always answers the default "はい"; Space answers the focused button, "はい" at
+        // first; Escape answers "いいえ" wherever the focus is.
+        *row("Return") << message << QList<int>{Qt::Key_Return} << 6;
+        *row("Enter") << message << QList<int>{Qt::Key_Enter} << 6;
+        *row("Space") << message << QList<int>{Qt::Key_Space} << 6;
+        *row("Tab, Return") << message << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 6;
+        *row("Tab, Enter") << message << QList<int>{Qt::Key_Tab, Qt::Key_Enter} << 6;
+        *row("Tab, Space") << message << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 7;
+        *row("Tab, Tab, Space") << message << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}
+                                << 6;
+        *row("Backtab, Return") << message << QList<int>{Qt::Key_Backtab, Qt::Key_Return} << 6;
+        *row("Backtab, Space") << message << QList<int>{Qt::Key_Backtab, Qt::Key_Space} << 7;
+        *row("Escape") << message << QList<int>{Qt::Key_Escape} << 7;
+        *row("Tab, Escape") << message << QList<int>{Qt::Key_Tab, Qt::Key_Escape} << 7;
+    }
 }
 
 void tst_Dialogs::confirmationKeys() {
+    QFETCH(QString, message);
     QFETCH(QList<int>, keys);
     QFETCH(int, answer);
-    const int got = Ask(kQuitMessage, [&](QMessageBox*) {
+    const int got = Ask(message, [&](QMessageBox* box) {
         for (int key : keys) {
+            QVERIFY(box->isVisible());
             QWidget* target = QApplication::focusWidget();
             QVERIFY(target);
+            QCOMPARE(target->window(), box);
             QTest::keyClick(target, Qt::Key(key));
         }
     });
     QCOMPARE(got, answer);
+}
+
+// The window's close control answers nothing: the question stays open until a key or a button
+// answers it.
+void tst_Dialogs::closeControlKeepsTheQuestion() {
+    const int got = Ask(kNewMessage, [&](QMessageBox* box) {
+        QVERIFY(!box->close());
+        QVERIFY(box->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    QCOMPARE(got, 7);
 }
 
 void tst_Dialogs::confirmationTexts() {

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit menu's handlers, through the menu and through their shortcuts.
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTest>
+#include <utility>
 
 #include "formharness.h"
 
@@ -15,6 +18,26 @@ void Select(TMemo* memo, int start, int length) {
     memo->SetSelStart(start);
     memo->SetSelLength(length);
 }
+
+// Records the key presses, other than modifier keys, that reach a widget itself.
+class KeyPressSpy : public QObject {
+  public:
+    explicit KeyPressSpy(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QKeyCombination> presses;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt &&
+            key != Qt::Key_Meta) {
+            presses.append(press->keyCombination());
+        }
+        return false;
+    }
+};
 }  // namespace
 
 class tst_EditCommands : public QObject {
@@ -28,7 +51,7 @@ class tst_EditCommands : public QObject {
     void pasteWithoutClipboardTextCollapsesTheSelection();
     void shortcutsRunTheirItemOnce_data();
     void shortcutsRunTheirItemOnce();
-    void separatorShortcutDoesNothing();
+    void separatorShortcutIsConsumed();
     void deleteNeverRemovesTheCharacterAfterTheCaret();
 
   private:
@@ -128,17 +151,24 @@ void tst_EditCommands::shortcutsRunTheirItemOnce_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<int>("caret");
-    // "hello world" with "world" selected before each press.
-    QTest::newRow("Ctrl+C copies") << int(Qt::Key_C) << QStringLiteral("old")
-                                   << QStringLiteral("hello world") << QStringLiteral("world") << 6;
-    QTest::newRow("Ctrl+X cuts") << int(Qt::Key_X) << QStringLiteral("old")
-                                 << QStringLiteral("hello ") << QStringLiteral("world") << 6;
-    QTest::newRow("Ctrl+V pastes once")
-        << int(Qt::Key_V) << QStringLiteral("there") << QStringLiteral("hello there")
-        << QStringLiteral("there") << 11;
-    QTest::newRow("Ctrl+Delete deletes the selection")
-        << int(Qt::Key_Delete) << QStringLiteral("old") << QStringLiteral("hello ")
-        << QStringLiteral("old") << 6;
+    QTest::addColumn<int>("openMenu");  // index in the menu bar; -1: no menu is open
+    // "hello world" with "world" selected before each press; the text area keeps the focus
+    // while a menu is open.
+    for (const auto& [where, menu] :
+         {std::pair{"", -1}, {", File menu open", 0}, {", Edit menu open", 1}}) {
+        QTest::addRow("Ctrl+C copies%s", where)
+            << int(Qt::Key_C) << QStringLiteral("old") << QStringLiteral("hello world")
+            << QStringLiteral("world") << 6 << menu;
+        QTest::addRow("Ctrl+X cuts%s", where)
+            << int(Qt::Key_X) << QStringLiteral("old") << QStringLiteral("hello ")
+            << QStringLiteral("world") << 6 << menu;
+        QTest::addRow("Ctrl+V pastes once%s", where)
+            << int(Qt::Key_V) << QStringLiteral("there") << QStringLiteral("hello there")
+            << QStringLiteral("there") << 11 << menu;
+        QTest::addRow("Ctrl+Delete deletes the selection%s", where)
+            << int(Qt::Key_Delete) << QStringLiteral("old") << QStringLiteral("hello ")
+            << QStringLiteral("old") << 6 << menu;
+    }
 }
 
 void tst_EditCommands::shortcutsRunTheirItemOnce() {
@@ -147,33 +177,48 @@ void tst_EditCommands::shortcutsRunTheirItemOnce() {
     QFETCH(QString, text);
     QFETCH(QString, clipboard);
     QFETCH(int, caret);
+    QFETCH(int, openMenu);
     TMemo* memo = editor_->memo();
     memo->SetUtf8Text("hello world");
     Select(memo, 6, 5);
     Clipboard()->setText(clipboardBefore);
-    QTest::keyClick(memo, Qt::Key(key), Qt::ControlModifier);
+    QWidget* target = memo;
+    if (openMenu >= 0) {
+        // Opened from the menu bar, as a click on its title or Alt+letter does.
+        Form1->MainMenu1->setActiveAction(Form1->MainMenu1->actions().at(openMenu));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        target = QApplication::activePopupWidget();
+    }
+    QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(memo->Text(), text);
     QCOMPARE(Clipboard()->text(), clipboard);
     QCOMPARE(memo->SelStart(), caret);
-    QCOMPARE(memo->hasFocus(), true);
+    QCOMPARE(QApplication::focusWidget(), memo);
 
     // Ctrl+Z takes back exactly one step: the edit just made, not the typing before it.
     if (memo->Text() != QStringLiteral("hello world")) {
-        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(memo->Text(), QStringLiteral("hello world"));
     }
 }
 
-void tst_EditCommands::separatorShortcutDoesNothing() {
+// The separator's Ctrl+Shift+Z is matched like any item's shortcut: the window consumes it and
+// the text area never sees it. Ctrl+Y, no item's shortcut, reaches the area, which ignores it.
+void tst_EditCommands::separatorShortcutIsConsumed() {
     TMemo* memo = editor_->memo();
+    KeyPressSpy spy(memo);
+    const QKeyCombination ctrlShiftZ(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    const QKeyCombination ctrlY(Qt::ControlModifier, Qt::Key_Y);
     QTest::keyClicks(memo, QStringLiteral("abc"));
-    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    spy.presses.clear();
+    QTest::keyClick(memo, ctrlShiftZ.key(), ctrlShiftZ.keyboardModifiers());
     QCOMPARE(memo->Text(), QStringLiteral("abc"));
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(memo->Text(), QString());
-    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // no redo
-    QTest::keyClick(memo, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(memo, ctrlShiftZ.key(), ctrlShiftZ.keyboardModifiers());  // no redo
+    QTest::keyClick(memo, ctrlY.key(), ctrlY.keyboardModifiers());
     QCOMPARE(memo->Text(), QString());
+    QCOMPARE(spy.presses, QList<QKeyCombination>{ctrlY});
 }
 
 void tst_EditCommands::deleteNeverRemovesTheCharacterAfterTheCaret() {

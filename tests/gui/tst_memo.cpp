@@ -490,8 +490,9 @@ void TestMemo::shortcutOverride_data() {
     QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << u"\r"_s << true;
 }
 
-// Qt asks the focused widget before it runs a window shortcut; the memo must not claim the
-// menu's keys.
+// Qt asks the focused widget before it runs a window shortcut: the area claims the keys it acts
+// on (its reduced key map) and leaves every other one, the menu bar's Alt+letter among them, to
+// the window.
 void TestMemo::shortcutOverride() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
