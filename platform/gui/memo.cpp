@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -201,6 +202,7 @@ void TMemo::SetSelLength(int length) {
 // Rolls back the latest edit step. Text it put back comes back selected with the caret at its
 // end; when it only took text away, the caret stands where that text began.
 void TMemo::UnDo() {
+    CommitComposition();
     EnsureEditable();
     if (!Send(SCI_CANUNDO))
         return;
@@ -252,6 +254,7 @@ void TMemo::NoteChange(int position, int modificationType, const char*, int leng
 }
 
 void TMemo::CopyToClipboard() {
+    CommitComposition();
     const long start = Send(SCI_GETSELECTIONSTART);
     const long end = Send(SCI_GETSELECTIONEND);
     if (start == end)
@@ -263,6 +266,7 @@ void TMemo::CopyToClipboard() {
 }
 
 void TMemo::CutToClipboard() {
+    CommitComposition();
     CopyToClipboard();
     DeleteSelection();
 }
@@ -270,6 +274,7 @@ void TMemo::CutToClipboard() {
 // Replaces the selection (or inserts at the caret) with the clipboard's plain text, CR LF, CR
 // and LF each made one LF; one edit step. Without text on the clipboard nothing changes.
 void TMemo::PasteFromClipboard() {
+    CommitComposition();
     const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     if (text.isEmpty())
         return;
@@ -307,6 +312,7 @@ long TMemo::ReplaceRange(long start, long end, QString text) {
 
 // Removes the selection as its own edit step; without a selection nothing changes.
 void TMemo::DeleteSelection() {
+    CommitComposition();
     EnsureEditable();
     const long start = Send(SCI_GETSELECTIONSTART);
     const long end = Send(SCI_GETSELECTIONEND);
@@ -462,7 +468,12 @@ bool TMemo::event(QEvent* e) {
 // exception may leave an event handler.
 void TMemo::keyPressEvent(QKeyEvent* e) {
     EnsureEditable();
-    if (IsMemoCommandKey(*e)) {
+    const bool command = IsMemoCommandKey(*e);
+    const bool typed = !command && IsTypedText(*e);
+    // A key that the input method passed on acts on the text: the composition ends first.
+    if (command || typed)
+        CommitComposition();
+    if (command) {
         try {
             // Return is the one kept command that adds text, a byte.
             const bool addsText = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -474,7 +485,7 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
         }
         return;
     }
-    if (!IsTypedText(*e)) {
+    if (!typed) {
         e->ignore();
         return;
     }
@@ -495,16 +506,86 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
-// Text from an input method goes into the engine as typing does, with the same guard.
+// Text from an input method goes into the engine as typing does, with the same guard. A
+// composition committed over the selection it replaced forms one step with that selection's
+// removal, as typing over a selection does.
 void TMemo::inputMethodEvent(QInputMethodEvent* e) {
     EnsureEditable();
     try {
-        ReserveRoom(Utf8Room(e->commitString()) + Utf8Room(e->preeditString()), 0);
-        QsciScintilla::inputMethodEvent(e);
+        const QString& commit = e->commitString();
+        const QString& preedit = e->preeditString();
+        ReserveRoom(Utf8Room(commit) + Utf8Room(preedit), 0);
+        const bool composing = commit.isEmpty() && !preedit.isEmpty();
+        if (composing && !composition_.active) {
+            // The engine removes the selection, as a step of its own, and composes in its place.
+            const long start = Send(SCI_GETSELECTIONSTART);
+            const long end = Send(SCI_GETSELECTIONEND);
+            composition_.start = start;
+            composition_.replacedAt = end > start ? start : -1;
+            composition_.replaced = QByteArray(
+                reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, start, end - start)),
+                end - start);
+        }
+        if (commit.isEmpty() || !CommitOverReplaced(commit))
+            QsciScintilla::inputMethodEvent(e);
+        // The engine shows no composition that comes with a commit.
+        if (composing) {
+            composition_.active = true;
+            composition_.text = preedit;
+        } else {
+            composition_ = Composition{};
+        }
     } catch (const std::exception&) {
         RecoverFromFailedEdit();
         e->accept();
     }
+}
+
+// Takes back the removal of the selection that the composition replaced, then puts `text` in
+// its place as one step. False, with the text as it was, when the composition replaced no
+// selection or the history no longer ends with its removal.
+bool TMemo::CommitOverReplaced(const QString& text) {
+    if (!composition_.active || composition_.replacedAt < 0)
+        return false;
+    QInputMethodEvent takeOff;  // an empty composition takes the shown one off the text
+    QsciScintilla::inputMethodEvent(&takeOff);
+    const long at = composition_.replacedAt;
+    const QByteArray& replaced = composition_.replaced;
+    const long length = Send(SCI_GETLENGTH);
+    if (!Send(SCI_CANUNDO))
+        return false;
+    Send(SCI_UNDO);
+    const bool restored =
+        Send(SCI_GETLENGTH) == length + replaced.size() &&
+        QByteArrayView(
+            reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, at, replaced.size())),
+            replaced.size()) == replaced;
+    if (!restored) {
+        Send(SCI_REDO);
+        Send(SCI_GOTOPOS, composition_.start);
+        return false;
+    }
+    try {
+        Send(SCI_GOTOPOS, ReplaceRange(at, at + replaced.size(), text));
+    } catch (...) {
+        Send(SCI_REDO);
+        throw;
+    }
+    return true;
+}
+
+// A composition is left where it stands: committed by the input method, or else as shown.
+void TMemo::CommitComposition() {
+    if (!composition_.active)
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (!composition_.active)
+        return;
+    const QString shown = composition_.text;
+    QGuiApplication::inputMethod()->reset();
+    QInputMethodEvent commit;
+    commit.setCommitString(shown);
+    inputMethodEvent(&commit);
 }
 
 // The engine keeps Tab for itself while editable; here Tab moves along the window's focus chain.
@@ -528,7 +609,9 @@ void TMemo::contextMenuEvent(QContextMenuEvent* e) {
     e->accept();
 }
 
+// A press ends a composition where it stands before the caret moves, as Qt's text fields do.
 void TMemo::mousePressEvent(QMouseEvent* e) {
+    CommitComposition();
     QMouseEvent plain = PlainMouseEvent(*e);
     QsciScintilla::mousePressEvent(&plain);
     e->setAccepted(plain.isAccepted());
