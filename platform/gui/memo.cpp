@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextCharFormat>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -49,6 +50,18 @@ int Utf8BytesOf(unsigned char lead) {
     if (lead >= 0xE0)
         return 3;
     return 2;
+}
+
+// Indicators that draw an input method's formats on its composition.
+constexpr long kComposedBackground = QsciScintillaBase::INDIC_CONTAINER;
+constexpr long kComposedText = QsciScintillaBase::INDIC_CONTAINER + 1;
+constexpr long kComposedUnderline = QsciScintillaBase::INDIC_CONTAINER + 2;
+
+// `color` as an indicator value that the indicator draws in (the engine's colours hold red in
+// the low byte).
+long IndicatorColour(const QColor& color) {
+    return QsciScintillaBase::SC_INDICVALUEBIT | color.red() | color.green() << 8 |
+           color.blue() << 16;
 }
 
 // A copy of `e` with only Shift kept: Ctrl and Alt would start the engine's rectangular or
@@ -122,6 +135,20 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // change reach us; they carry the position and length UnDo needs.
     Send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TMemo::NoteChange);
+    // NOTE: the engine sorts a composition's formats onto its own input-method indicators, and
+    // draws each of them as the same plain underline, so the segment being converted does not
+    // stand out. Those are hidden; MarkComposition draws the formats the input method sent.
+    for (long indicator = INDIC_IME; indicator <= INDIC_IME_MAX; ++indicator)
+        Send(SCI_INDICSETSTYLE, indicator, INDIC_HIDDEN);
+    Send(SCI_INDICSETSTYLE, kComposedBackground, INDIC_FULLBOX);
+    Send(SCI_INDICSETUNDER, kComposedBackground, 1);
+    Send(SCI_INDICSETALPHA, kComposedBackground, SC_ALPHA_OPAQUE);
+    Send(SCI_INDICSETOUTLINEALPHA, kComposedBackground, SC_ALPHA_OPAQUE);
+    Send(SCI_INDICSETSTYLE, kComposedText, INDIC_TEXTFORE);
+    Send(SCI_INDICSETSTYLE, kComposedUnderline, INDIC_COMPOSITIONTHIN);
+    // Each range is drawn in the colour its value holds.
+    for (const long indicator : {kComposedBackground, kComposedText, kComposedUnderline})
+        Send(SCI_INDICSETFLAGS, indicator, SC_INDICFLAG_VALUEBEFORE);
     SetUtf8Text(QByteArray());
     new TMemoAccessEvents(this);
 }
@@ -507,8 +534,8 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
 }
 
 // Text from an input method goes into the engine as typing does, with the same guard. A
-// composition committed over the selection it replaced forms one step with that selection's
-// removal, as typing over a selection does.
+// composition shows the formats the input method gives it; committed over the selection it
+// replaced, it forms one step with that selection's removal, as typing over a selection does.
 void TMemo::inputMethodEvent(QInputMethodEvent* e) {
     EnsureEditable();
     try {
@@ -532,6 +559,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* e) {
         if (composing) {
             composition_.active = true;
             composition_.text = preedit;
+            MarkComposition(e->attributes());
         } else {
             composition_ = Composition{};
         }
@@ -572,6 +600,47 @@ bool TMemo::CommitOverReplaced(const QString& text) {
         throw;
     }
     return true;
+}
+
+// Draws the composition's formats over it: a background as a box under its characters, a text
+// colour, and any kind of underline as one thin line, in the format's colours.
+void TMemo::MarkComposition(const QList<QInputMethodEvent::Attribute>& attributes) {
+    const QString& text = composition_.text;
+    const QByteArray bytes = text.toUtf8();
+    const long start = composition_.start;
+    if (start + bytes.size() > Send(SCI_GETLENGTH))
+        return;
+    const auto* shown =
+        reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, start, bytes.size()));
+    if (QByteArrayView(shown, bytes.size()) != QByteArrayView(bytes))
+        return;
+    const auto fill = [this](long indicator, long colour, long from, long length) {
+        Send(SCI_SETINDICATORCURRENT, indicator);
+        Send(SCI_SETINDICATORVALUE, colour);
+        Send(SCI_INDICATORFILLRANGE, from, length);
+    };
+    const long textColour = IndicatorColour(color());
+    for (const QInputMethodEvent::Attribute& attribute : attributes) {
+        if (attribute.type != QInputMethodEvent::TextFormat)
+            continue;
+        const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+        const int first = std::clamp(attribute.start, 0, static_cast<int>(text.size()));
+        const int last =
+            std::clamp(attribute.start + attribute.length, first, static_cast<int>(text.size()));
+        const long from = start + text.left(first).toUtf8().size();
+        const long length = text.mid(first, last - first).toUtf8().size();
+        if (length == 0)
+            continue;
+        if (format.hasProperty(QTextFormat::BackgroundBrush))
+            fill(kComposedBackground, IndicatorColour(format.background().color()), from, length);
+        if (format.hasProperty(QTextFormat::ForegroundBrush))
+            fill(kComposedText, IndicatorColour(format.foreground().color()), from, length);
+        if (format.underlineStyle() != QTextCharFormat::NoUnderline) {
+            const QColor underline = format.underlineColor();
+            fill(kComposedUnderline, underline.isValid() ? IndicatorColour(underline) : textColour,
+                 from, length);
+        }
+    }
 }
 
 // A composition is left where it stands: committed by the input method, or else as shown.

@@ -129,6 +129,7 @@ class TMemo : public QsciScintilla {
     long Utf16Length() const;
     void NoteChange(int position, int modificationType, const char* text, int length);
     bool CommitOverReplaced(const QString& text);
+    void MarkComposition(const QList<QInputMethodEvent::Attribute>& attributes);
 
     TMemoLines lines_{this};
     UndoTrace undo_;

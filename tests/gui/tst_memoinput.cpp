@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Composing with an input method in the main window's text area: a click, a key the input method
 // passes on, or an Edit command settles the composition where it stands, so that the text shown
-// is what the input method holds.
+// is what the input method holds; the composition shows the formats the input method gives it.
 // A scripted input method stands in for the platform's, as ibus behaves.
 #include <QtGui/private/qinputmethod_p.h>
 #include <qpa/qplatforminputcontext.h>
@@ -81,8 +81,21 @@ QTextCharFormat Underlined(QColor colour = {}) {
     return format;
 }
 
+QTextCharFormat Shaded(QColor background, QColor text) {
+    QTextCharFormat format;
+    format.setBackground(background);
+    format.setForeground(text);
+    return format;
+}
+
 QInputMethodEvent::Attribute Format(int start, int length, const QTextCharFormat& format) {
     return {QInputMethodEvent::TextFormat, start, length, format};
+}
+
+// The engine's colour value of `colour` as an indicator value.
+long IndicatorValue(QColor colour) {
+    return QsciScintillaBase::SC_INDICVALUEBIT | colour.red() | colour.green() << 8 |
+           colour.blue() << 16;
 }
 
 }  // namespace
@@ -103,6 +116,8 @@ class tst_MemoInput : public QObject {
     void memoOperationSettlesTheComposition();
     void commitOverSelection_data();
     void commitOverSelection();
+    void compositionShowsItsFormats_data();
+    void compositionShowsItsFormats();
 
   private:
     TMemo* memo() const { return editor_->memo(); }
@@ -113,9 +128,19 @@ class tst_MemoInput : public QObject {
     }
     // A point on the character at UTF-16 index `index`, or just right of the line's end.
     QPoint PointOf(int index) const;
+    long IndicatorAt(long indicator, long position) const {
+        return memo()->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                     static_cast<unsigned long>(indicator), position);
+    }
+
     std::unique_ptr<EditorHarness> editor_;
     std::unique_ptr<ScriptedInputMethod> im_;
 };
+
+// Indicators the composition is drawn with: background, text colour, underline.
+constexpr long kBackground = QsciScintillaBase::INDIC_CONTAINER;
+constexpr long kText = QsciScintillaBase::INDIC_CONTAINER + 1;
+constexpr long kUnderline = QsciScintillaBase::INDIC_CONTAINER + 2;
 
 void tst_MemoInput::init() {
     editor_ = std::make_unique<EditorHarness>();
@@ -371,6 +396,87 @@ void tst_MemoInput::commitOverSelection() {
     QCOMPARE(memo()->Text(), u"abcdef"_s);
     QCOMPARE(memo()->SelStart(), 2);
     QCOMPARE(memo()->SelLength(), 4);
+}
+
+// ---- Formats ----
+
+void tst_MemoInput::compositionShowsItsFormats_data() {
+    QTest::addColumn<QString>("composition");
+    QTest::addColumn<Attributes>("formats");
+    // One letter a character: where the background, the text colour and the underline lie.
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("underline");
+    QTest::addColumn<QColor>("underlineColour");
+
+    const QColor shade(0xc8, 0xc8, 0xf0);
+    const QColor red(Qt::red);
+    // As ibus gives them: the whole reading underlined, the segment being converted shaded
+    // (the same format twice, once for each of the two properties it merged).
+    const QTextCharFormat target = Shaded(shade, Qt::black);
+    QTest::newRow("first segment")
+        << u"私は名前です"_s
+        << Attributes{Format(0, 6, Underlined()), Format(0, 2, target), Format(0, 2, target)}
+        << u"xx----"_s << u"xx----"_s << u"xxxxxx"_s << QColor(Qt::black);
+    QTest::newRow("second segment")
+        << u"私は名前です"_s << Attributes{Format(0, 6, Underlined()), Format(2, 4, target)}
+        << u"--xxxx"_s << u"--xxxx"_s << u"xxxxxx"_s << QColor(Qt::black);
+    QTest::newRow("outside the BMP")
+        << u"😀あ😀い"_s << Attributes{Format(0, 6, Underlined()), Format(3, 2, target)} << u"--x-"_s
+        << u"--x-"_s << u"xxxx"_s << QColor(Qt::black);
+    QTest::newRow("an underline colour") << u"あいう"_s << Attributes{Format(1, 2, Underlined(red))}
+                                         << u"---"_s << u"---"_s << u"-xx"_s << red;
+    QTest::newRow("formats past the end are cut")
+        << u"あい"_s << Attributes{Format(1, 5, target)} << u"-x"_s << u"-x"_s << u"--"_s << red;
+    QTest::newRow("no formats") << u"あい"_s << Attributes{} << u"--"_s << u"--"_s << u"--"_s
+                                << red;
+}
+
+// The composition is shown between "ab" and "cd"; once confirmed, nothing is marked.
+void tst_MemoInput::compositionShowsItsFormats() {
+    QFETCH(QString, composition);
+    QFETCH(Attributes, formats);
+    QFETCH(QString, background);
+    QFETCH(QString, text);
+    QFETCH(QString, underline);
+    QFETCH(QColor, underlineColour);
+    const QColor shade(0xc8, 0xc8, 0xf0);
+    SetText(u"ab\ncd"_s);
+    memo()->SetSelStart(4);
+    im_->Compose(u"ほ"_s, {Format(0, 1, Shaded(Qt::red, Qt::white))});  // the last one is gone
+    im_->Compose(composition, formats);
+    QCOMPARE(memo()->Text(), u"ab\nc"_s + composition + u"d"_s);
+
+    const auto expect = [](QChar mark, QColor colour) {
+        return mark == u'x' ? IndicatorValue(colour) : 0L;
+    };
+    const long length = memo()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    long position = 0;
+    int character = -4;  // counted from the composition's start
+    for (int i = 0; i < memo()->Text().size(); ++i) {
+        if (memo()->Text().at(i).isLowSurrogate())
+            continue;
+        const bool inside = character >= 0 && character < background.size();
+        const QString where = u"at character %1"_s.arg(character);
+        QVERIFY2(IndicatorAt(kBackground, position) ==
+                     (inside ? expect(background.at(character), shade) : 0),
+                 qPrintable(where));
+        QVERIFY2(
+            IndicatorAt(kText, position) == (inside ? expect(text.at(character), Qt::black) : 0),
+            qPrintable(where));
+        QVERIFY2(IndicatorAt(kUnderline, position) ==
+                     (inside ? expect(underline.at(character), underlineColour) : 0),
+                 qPrintable(where));
+        position = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, position);
+        ++character;
+    }
+    QCOMPARE(position, length);
+
+    im_->Confirm();
+    for (const long indicator : {kBackground, kText, kUnderline}) {
+        for (long at = 0; at < memo()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH); ++at)
+            QCOMPARE(IndicatorAt(indicator, at), 0L);
+    }
 }
 
 QTEST_MAIN(tst_MemoInput)
