@@ -16,9 +16,11 @@ add_set() {
                fonts-noto-cjk qt6-translations-l10n) ;;
     test)
         add_set run
-        # qt6-base-private-dev: the accessibility test switches the platform's own
-        # accessibility flag.
-        pkgs+=(qt6-base-private-dev xvfb xauth openbox xdotool xclip x11-utils) ;;
+        # qt6-base-private-dev: the accessibility and input-method tests reach the platform's
+        # own accessibility flag and input-method hook. ibus, ibus-anthy, dbus-x11: real
+        # Japanese input in the end-to-end tests.
+        pkgs+=(qt6-base-private-dev xvfb xauth openbox xdotool xclip x11-utils ibus ibus-anthy
+               dbus-x11) ;;
     sanitizers)
         add_set test
         pkgs+=(llvm) ;;

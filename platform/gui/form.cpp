@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/gui/application.h"
+#include "platform/gui/memo.h"
 #include "platform/gui/menushortcuts.h"
 #include "platform/rtl/exception.h"
 
@@ -235,6 +236,10 @@ void TForm::BindStoredHandlers() {
         if (!handler.isValid())
             continue;
         connect(action, &QAction::triggered, this, [this, action, handler] {
+            // A command acts on the text as shown, and reads it before it acts (Paste): a
+            // composition in progress is settled first.
+            for (TMemo* memo : findChildren<TMemo*>())
+                memo->CommitComposition();
             Application->Dispatch([this, action, &handler] {
                 handler.invoke(this, Qt::DirectConnection, Q_ARG(QObject*, action));
             });

@@ -5,9 +5,11 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextCharFormat>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -48,6 +50,18 @@ int Utf8BytesOf(unsigned char lead) {
     if (lead >= 0xE0)
         return 3;
     return 2;
+}
+
+// Indicators that draw an input method's formats on its composition.
+constexpr long kComposedBackground = QsciScintillaBase::INDIC_CONTAINER;
+constexpr long kComposedText = QsciScintillaBase::INDIC_CONTAINER + 1;
+constexpr long kComposedUnderline = QsciScintillaBase::INDIC_CONTAINER + 2;
+
+// `color` as an indicator value that the indicator draws in (the engine's colours hold red in
+// the low byte).
+long IndicatorColour(const QColor& color) {
+    return QsciScintillaBase::SC_INDICVALUEBIT | color.red() | color.green() << 8 |
+           color.blue() << 16;
 }
 
 // A copy of `e` with only Shift kept: Ctrl and Alt would start the engine's rectangular or
@@ -121,6 +135,20 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // change reach us; they carry the position and length UnDo needs.
     Send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TMemo::NoteChange);
+    // NOTE: the engine sorts a composition's formats onto its own input-method indicators, and
+    // draws each of them as the same plain underline, so the segment being converted does not
+    // stand out. Those are hidden; MarkComposition draws the formats the input method sent.
+    for (long indicator = INDIC_IME; indicator <= INDIC_IME_MAX; ++indicator)
+        Send(SCI_INDICSETSTYLE, indicator, INDIC_HIDDEN);
+    Send(SCI_INDICSETSTYLE, kComposedBackground, INDIC_FULLBOX);
+    Send(SCI_INDICSETUNDER, kComposedBackground, 1);
+    Send(SCI_INDICSETALPHA, kComposedBackground, SC_ALPHA_OPAQUE);
+    Send(SCI_INDICSETOUTLINEALPHA, kComposedBackground, SC_ALPHA_OPAQUE);
+    Send(SCI_INDICSETSTYLE, kComposedText, INDIC_TEXTFORE);
+    Send(SCI_INDICSETSTYLE, kComposedUnderline, INDIC_COMPOSITIONTHIN);
+    // Each range is drawn in the colour its value holds.
+    for (const long indicator : {kComposedBackground, kComposedText, kComposedUnderline})
+        Send(SCI_INDICSETFLAGS, indicator, SC_INDICFLAG_VALUEBEFORE);
     SetUtf8Text(QByteArray());
     new TMemoAccessEvents(this);
 }
@@ -201,6 +229,7 @@ void TMemo::SetSelLength(int length) {
 // Rolls back the latest edit step. Text it put back comes back selected with the caret at its
 // end; when it only took text away, the caret stands where that text began.
 void TMemo::UnDo() {
+    CommitComposition();
     EnsureEditable();
     if (!Send(SCI_CANUNDO))
         return;
@@ -252,6 +281,7 @@ void TMemo::NoteChange(int position, int modificationType, const char*, int leng
 }
 
 void TMemo::CopyToClipboard() {
+    CommitComposition();
     const long start = Send(SCI_GETSELECTIONSTART);
     const long end = Send(SCI_GETSELECTIONEND);
     if (start == end)
@@ -263,6 +293,7 @@ void TMemo::CopyToClipboard() {
 }
 
 void TMemo::CutToClipboard() {
+    CommitComposition();
     CopyToClipboard();
     DeleteSelection();
 }
@@ -270,6 +301,7 @@ void TMemo::CutToClipboard() {
 // Replaces the selection (or inserts at the caret) with the clipboard's plain text, CR LF, CR
 // and LF each made one LF; one edit step. Without text on the clipboard nothing changes.
 void TMemo::PasteFromClipboard() {
+    CommitComposition();
     const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     if (text.isEmpty())
         return;
@@ -307,6 +339,7 @@ long TMemo::ReplaceRange(long start, long end, QString text) {
 
 // Removes the selection as its own edit step; without a selection nothing changes.
 void TMemo::DeleteSelection() {
+    CommitComposition();
     EnsureEditable();
     const long start = Send(SCI_GETSELECTIONSTART);
     const long end = Send(SCI_GETSELECTIONEND);
@@ -444,7 +477,12 @@ QByteArrayView TMemo::Utf8Text() const {
 // exception may leave an event handler.
 void TMemo::keyPressEvent(QKeyEvent* e) {
     EnsureEditable();
-    if (IsMemoCommandKey(*e)) {
+    const bool command = IsMemoCommandKey(*e);
+    const bool typed = !command && IsTypedText(*e);
+    // A key that the input method passed on acts on the text: the composition ends first.
+    if (command || typed)
+        CommitComposition();
+    if (command) {
         try {
             // Return is the one kept command that adds text, a byte.
             const bool addsText = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -456,7 +494,7 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
         }
         return;
     }
-    if (!IsTypedText(*e)) {
+    if (!typed) {
         e->ignore();
         return;
     }
@@ -477,16 +515,128 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
-// Text from an input method goes into the engine as typing does, with the same guard.
+// Text from an input method goes into the engine as typing does, with the same guard. A
+// composition shows the formats the input method gives it; committed over the selection it
+// replaced, it forms one step with that selection's removal, as typing over a selection does.
 void TMemo::inputMethodEvent(QInputMethodEvent* e) {
     EnsureEditable();
     try {
-        ReserveRoom(Utf8Room(e->commitString()) + Utf8Room(e->preeditString()), 0);
-        QsciScintilla::inputMethodEvent(e);
+        const QString& commit = e->commitString();
+        const QString& preedit = e->preeditString();
+        ReserveRoom(Utf8Room(commit) + Utf8Room(preedit), 0);
+        const bool composing = commit.isEmpty() && !preedit.isEmpty();
+        if (composing && !composition_.active) {
+            // The engine removes the selection, as a step of its own, and composes in its place.
+            const long start = Send(SCI_GETSELECTIONSTART);
+            const long end = Send(SCI_GETSELECTIONEND);
+            composition_.start = start;
+            composition_.replacedAt = end > start ? start : -1;
+            composition_.replaced = QByteArray(
+                reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, start, end - start)),
+                end - start);
+        }
+        if (commit.isEmpty() || !CommitOverReplaced(commit))
+            QsciScintilla::inputMethodEvent(e);
+        // The engine shows no composition that comes with a commit.
+        if (composing) {
+            composition_.active = true;
+            composition_.text = preedit;
+            MarkComposition(e->attributes());
+        } else {
+            composition_ = Composition{};
+        }
     } catch (const std::exception&) {
         RecoverFromFailedEdit();
         e->accept();
     }
+}
+
+// Takes back the removal of the selection that the composition replaced, then puts `text` in
+// its place as one step. False, with the text as it was, when the composition replaced no
+// selection or the history no longer ends with its removal.
+bool TMemo::CommitOverReplaced(const QString& text) {
+    if (!composition_.active || composition_.replacedAt < 0)
+        return false;
+    QInputMethodEvent takeOff;  // an empty composition takes the shown one off the text
+    QsciScintilla::inputMethodEvent(&takeOff);
+    const long at = composition_.replacedAt;
+    const QByteArray& replaced = composition_.replaced;
+    const long length = Send(SCI_GETLENGTH);
+    if (!Send(SCI_CANUNDO))
+        return false;
+    Send(SCI_UNDO);
+    const bool restored =
+        Send(SCI_GETLENGTH) == length + replaced.size() &&
+        QByteArrayView(
+            reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, at, replaced.size())),
+            replaced.size()) == replaced;
+    if (!restored) {
+        Send(SCI_REDO);
+        Send(SCI_GOTOPOS, composition_.start);
+        return false;
+    }
+    try {
+        Send(SCI_GOTOPOS, ReplaceRange(at, at + replaced.size(), text));
+    } catch (...) {
+        Send(SCI_REDO);
+        throw;
+    }
+    return true;
+}
+
+// Draws the composition's formats over it: a background as a box under its characters, a text
+// colour, and any kind of underline as one thin line, in the format's colours.
+void TMemo::MarkComposition(const QList<QInputMethodEvent::Attribute>& attributes) {
+    const QString& text = composition_.text;
+    const QByteArray bytes = text.toUtf8();
+    const long start = composition_.start;
+    if (start + bytes.size() > Send(SCI_GETLENGTH))
+        return;
+    const auto* shown =
+        reinterpret_cast<const char*>(Send(SCI_GETRANGEPOINTER, start, bytes.size()));
+    if (QByteArrayView(shown, bytes.size()) != QByteArrayView(bytes))
+        return;
+    const auto fill = [this](long indicator, long colour, long from, long length) {
+        Send(SCI_SETINDICATORCURRENT, indicator);
+        Send(SCI_SETINDICATORVALUE, colour);
+        Send(SCI_INDICATORFILLRANGE, from, length);
+    };
+    const long textColour = IndicatorColour(color());
+    for (const QInputMethodEvent::Attribute& attribute : attributes) {
+        if (attribute.type != QInputMethodEvent::TextFormat)
+            continue;
+        const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+        const int first = std::clamp(attribute.start, 0, static_cast<int>(text.size()));
+        const int last =
+            std::clamp(attribute.start + attribute.length, first, static_cast<int>(text.size()));
+        const long from = start + text.left(first).toUtf8().size();
+        const long length = text.mid(first, last - first).toUtf8().size();
+        if (length == 0)
+            continue;
+        if (format.hasProperty(QTextFormat::BackgroundBrush))
+            fill(kComposedBackground, IndicatorColour(format.background().color()), from, length);
+        if (format.hasProperty(QTextFormat::ForegroundBrush))
+            fill(kComposedText, IndicatorColour(format.foreground().color()), from, length);
+        if (format.underlineStyle() != QTextCharFormat::NoUnderline) {
+            const QColor underline = format.underlineColor();
+            fill(kComposedUnderline, underline.isValid() ? IndicatorColour(underline) : textColour,
+                 from, length);
+        }
+    }
+}
+
+// A composition is left where it stands: committed by the input method, or else as shown.
+void TMemo::CommitComposition() {
+    if (!composition_.active)
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (!composition_.active)
+        return;
+    const QString shown = composition_.text;
+    QGuiApplication::inputMethod()->reset();
+    QInputMethodEvent commit;
+    commit.setCommitString(shown);
+    inputMethodEvent(&commit);
 }
 
 // The engine keeps Tab for itself while editable; here Tab moves along the window's focus chain.
@@ -510,7 +660,9 @@ void TMemo::contextMenuEvent(QContextMenuEvent* e) {
     e->accept();
 }
 
+// A press ends a composition where it stands before the caret moves, as Qt's text fields do.
 void TMemo::mousePressEvent(QMouseEvent* e) {
+    CommitComposition();
     QMouseEvent plain = PlainMouseEvent(*e);
     QsciScintilla::mousePressEvent(&plain);
     e->setAccepted(plain.isAccepted());

@@ -4,6 +4,8 @@
 #include <Qsci/qsciscintilla.h>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QInputMethodEvent>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -50,6 +52,8 @@ class TMemo : public QsciScintilla {
     int SelLength() const;
     void SetSelLength(int length);
 
+    // Each edit operation first settles a composition in progress (CommitComposition), so that
+    // it acts on the text that is shown and the input method holds nothing more.
     void UnDo();
     void CutToClipboard();
     void CopyToClipboard();
@@ -61,6 +65,10 @@ class TMemo : public QsciScintilla {
     long ReplaceRange(long start, long end, QString text);
 
     void SetFocus();
+    // Settles a composition in progress where it stands, before something else acts on the
+    // text: the input method is asked to commit it; one that does not is told to drop it, and
+    // the text it showed goes in as typed.
+    void CommitComposition();
 
     // Replaces the whole text with UTF-8 `text` (LF breaks) without recording an edit step.
     // Raises std::bad_alloc (or the engine's failure) with everything as it was.
@@ -94,6 +102,15 @@ class TMemo : public QsciScintilla {
         long removedAt = -1;
     };
 
+    // An input method's composition, which the engine shows as text outside the history.
+    struct Composition {
+        bool active = false;
+        QString text;          // as shown
+        long start = 0;        // engine position of its first byte
+        long replacedAt = -1;  // where the selection it replaced stood, when it replaced one
+        QByteArray replaced;   // that selection's bytes, removed as a step of its own
+    };
+
     // Where the caret, the selection and the scrolling stand.
     struct ViewState {
         long anchor;
@@ -110,9 +127,12 @@ class TMemo : public QsciScintilla {
     void EnsureEditable() noexcept;
     long Utf16Length() const;
     void NoteChange(int position, int modificationType, const char* text, int length);
+    bool CommitOverReplaced(const QString& text);
+    void MarkComposition(const QList<QInputMethodEvent::Attribute>& attributes);
 
     TMemoLines lines_{this};
     UndoTrace undo_;
+    Composition composition_;
     long room_ = 0;              // the text buffer holds at least this many bytes
     bool editsRefused_ = false;  // a failed edit left the document refusing edits
 };
