@@ -187,14 +187,15 @@ std::pair<int, int> TMemoAccessible::PieceAt(int index,
 }
 
 // Pieces never reach across the start of a line, so each answer reads one or two lines. The end
-// of the text holds no character, word or sentence; it belongs to the last line.
+// of the text holds no character, word or sentence: there they are the empty piece at the end,
+// as in Qt's own text edits. It belongs to the last line, which may be empty.
 QString TMemoAccessible::Boundary(Side side, int offset, QAccessible::TextBoundaryType boundaryType,
                                   int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = -1;
     const int count = characterCount();
     if (offset == -1)
         offset = count;
-    if (count == 0 || offset < 0 || offset > count)
+    if (offset < 0 || offset > count)
         return {};
     if (boundaryType == QAccessible::NoBoundary) {
         if (side != Side::At)
@@ -222,8 +223,6 @@ QString TMemoAccessible::Boundary(Side side, int offset, QAccessible::TextBounda
         if (here.second >= count)
             return {};
         piece = PieceAt(here.second, boundaryType);
-    } else if (offset == count && here.first == count) {
-        return {};
     }
     *startOffset = piece.first;
     *endOffset = piece.second;

@@ -106,6 +106,8 @@ class TestMemoAccessible : public QObject {
     void piecesTileTheText();
     void boundaries_data();
     void boundaries();
+    void boundariesAtTheEnd_data();
+    void boundariesAtTheEnd();
 
     // Caret and selection.
     void caret();
@@ -301,19 +303,15 @@ void TestMemoAccessible::boundaries_data() {
     QTest::newRow("char after the pair") << 1 << 7 << chr << u"x"_s << 9 << 10;
     QTest::newRow("char before the pair") << -1 << 7 << chr << u"\n"_s << 6 << 7;
     QTest::newRow("char before x") << -1 << 9 << chr << u"😀"_s << 7 << 9;
-    QTest::newRow("char at the end") << 0 << -1 << chr << QString() << -1 << -1;
-    QTest::newRow("char before the end") << -1 << -1 << chr << u"x"_s << 9 << 10;
     QTest::newRow("word at the start") << 0 << 0 << word << u"ab"_s << 0 << 2;
     QTest::newRow("word after ab is the break") << 1 << 1 << word << u"\n"_s << 2 << 3;
     // Qt's word rules (without ICU) give Han characters no word of their own: the line's run.
     QTest::newRow("word at a kanji") << 0 << 4 << word << u"日本語\n"_s << 3 << 7;
     QTest::newRow("word before x") << -1 << 9 << word << u"😀"_s << 7 << 9;
-    QTest::newRow("word at the end") << 0 << 10 << word << QString() << -1 << -1;
     QTest::newRow("line at the start") << 0 << 1 << line << u"ab\n"_s << 0 << 3;
     QTest::newRow("line at a kanji") << 0 << 4 << line << u"日本語\n"_s << 3 << 7;
     QTest::newRow("line before") << -1 << 4 << line << u"ab\n"_s << 0 << 3;
     QTest::newRow("line after") << 1 << 4 << line << u"😀x"_s << 7 << 10;
-    QTest::newRow("last line at the end") << 0 << -1 << line << u"😀x"_s << 7 << 10;
     QTest::newRow("nothing after the last line") << 1 << 8 << line << QString() << -1 << -1;
     QTest::newRow("whole text") << 0 << 5 << QAccessible::NoBoundary << kText << 0 << 10;
     QTest::newRow("past the end") << 0 << 11 << chr << QString() << -1 << -1;
@@ -339,6 +337,69 @@ void TestMemoAccessible::boundaries() {
     QCOMPARE(got, expected);
     QCOMPARE(gotStart, start);
     QCOMPARE(gotEnd, end);
+}
+
+// The end of the text holds no character, word or sentence: they are the empty piece there. It
+// belongs to the last line, which is empty after a final line break.
+void TestMemoAccessible::boundariesAtTheEnd_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("side");  // -1 before, 0 at, 1 after
+    QTest::addColumn<QAccessible::TextBoundaryType>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    const auto chr = QAccessible::CharBoundary;
+    const auto word = QAccessible::WordBoundary;
+    const auto sentence = QAccessible::SentenceBoundary;
+    const auto line = QAccessible::LineBoundary;
+    const auto paragraph = QAccessible::ParagraphBoundary;
+    const QString broken = u"ab\n"_s;
+    QTest::newRow("char") << kText << 0 << chr << QString() << 10 << 10;
+    QTest::newRow("word") << kText << 0 << word << QString() << 10 << 10;
+    QTest::newRow("sentence") << kText << 0 << sentence << QString() << 10 << 10;
+    QTest::newRow("line") << kText << 0 << line << u"😀x"_s << 7 << 10;
+    QTest::newRow("paragraph") << kText << 0 << paragraph << u"😀x"_s << 7 << 10;
+    QTest::newRow("char before") << kText << -1 << chr << u"x"_s << 9 << 10;
+    QTest::newRow("word before") << kText << -1 << word << u"x"_s << 9 << 10;
+    QTest::newRow("nothing after") << kText << 1 << chr << QString() << -1 << -1;
+    QTest::newRow("char after a break") << broken << 0 << chr << QString() << 3 << 3;
+    QTest::newRow("line after a break") << broken << 0 << line << QString() << 3 << 3;
+    QTest::newRow("line before, after a break") << broken << -1 << line << broken << 0 << 3;
+    QTest::newRow("char before, after a break") << broken << -1 << chr << u"\n"_s << 2 << 3;
+    QTest::newRow("empty text, char") << QString() << 0 << chr << QString() << 0 << 0;
+    QTest::newRow("empty text, word") << QString() << 0 << word << QString() << 0 << 0;
+    QTest::newRow("empty text, line") << QString() << 0 << line << QString() << 0 << 0;
+    QTest::newRow("empty text, whole")
+        << QString() << 0 << QAccessible::NoBoundary << QString() << 0 << 0;
+    QTest::newRow("empty text, nothing before") << QString() << -1 << line << QString() << -1 << -1;
+    QTest::newRow("empty text, nothing after") << QString() << 1 << chr << QString() << -1 << -1;
+}
+
+void TestMemoAccessible::boundariesAtTheEnd() {
+    QFETCH(QString, text);
+    QFETCH(int, side);
+    QFETCH(QAccessible::TextBoundaryType, type);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    SetText(text);
+    // The end given both as the count and as -1.
+    for (const int offset : {int(text.size()), -1}) {
+        int gotStart = 0;
+        int gotEnd = 0;
+        QString got;
+        if (side < 0)
+            got = Text()->textBeforeOffset(offset, type, &gotStart, &gotEnd);
+        else if (side == 0)
+            got = Text()->textAtOffset(offset, type, &gotStart, &gotEnd);
+        else
+            got = Text()->textAfterOffset(offset, type, &gotStart, &gotEnd);
+        QCOMPARE(got, expected);
+        QCOMPARE(gotStart, start);
+        QCOMPARE(gotEnd, end);
+    }
 }
 
 // ---- Caret and selection ----
