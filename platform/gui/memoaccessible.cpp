@@ -253,7 +253,8 @@ QRect TMemoAccessible::characterRect(int offset) const {
 int TMemoAccessible::offsetAtPoint(const QPoint& point) const {
     const TMemo* memo = Memo();
     const QPoint at = memo->viewport()->mapFromGlobal(point);
-    const long position = Send(memo, Sci::SCI_POSITIONFROMPOINTCLOSE, at.x(), at.y());
+    // The character under the point, not the boundary nearest to it.
+    const long position = Send(memo, Sci::SCI_CHARPOSITIONFROMPOINTCLOSE, at.x(), at.y());
     return position < 0 ? -1 : static_cast<int>(memo->IndexOfPosition(position));
 }
 

@@ -466,14 +466,19 @@ void TestMemoAccessible::removeSelectionKeepsCaret() {
     QCOMPARE(memo_->SelLength(), 0);
 }
 
-// Each character's box lies where the offset at its middle is that character again.
+// Each character's box lies where the offset at a point is that character again, in its right
+// half too. Its left column is left out: the box starts at the whole pixel before the glyph.
 void TestMemoAccessible::characterRectsAndPoints() {
     const int offsets[] = {0, 1, 3, 4, 5, 7, 9};
     QRect previous;
     for (int offset : offsets) {
         const QRect box = Text()->characterRect(offset);
-        QVERIFY2(box.width() > 0 && box.height() > 0, qPrintable(QString::number(offset)));
-        QCOMPARE(Text()->offsetAtPoint(box.center()), offset);
+        QVERIFY2(box.width() > 2 && box.height() > 0, qPrintable(QString::number(offset)));
+        for (const int x : {box.left() + 1, box.center().x(), box.right()}) {
+            const QString where = u"x %1 in the box of %2"_s.arg(x - box.left()).arg(offset);
+            QVERIFY2(Text()->offsetAtPoint(QPoint(x, box.center().y())) == offset,
+                     qPrintable(where));
+        }
         if (offset == 4 || offset == 5 || offset == 1)
             QVERIFY(box.left() >= previous.right());
         previous = box;
