@@ -8,9 +8,13 @@
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -27,9 +31,10 @@ const QString kText = u"ab\n日本語\n😀x"_s;
 // An event as a screen reader would get it.
 struct Seen {
     QAccessible::Event type;
-    int position;  // caret, or where the change is
-    int anchor;    // the other end of a selection
-    QString text;  // what went in or out
+    int position;     // caret, or where the change is
+    int anchor;       // the other end of a selection
+    QString text;     // what went in or out
+    QString removed;  // what went out, of an update
 };
 
 std::vector<Seen> seen;
@@ -41,22 +46,28 @@ void Record(QAccessibleEvent* event) {
     switch (event->type()) {
         case QAccessible::TextCaretMoved: {
             auto* e = static_cast<QAccessibleTextCursorEvent*>(event);
-            seen.push_back({e->type(), e->cursorPosition(), -1, {}});
+            seen.push_back({e->type(), e->cursorPosition(), -1, {}, {}});
             break;
         }
         case QAccessible::TextSelectionChanged: {
             auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
-            seen.push_back({e->type(), e->selectionEnd(), e->selectionStart(), {}});
+            seen.push_back({e->type(), e->selectionEnd(), e->selectionStart(), {}, {}});
             break;
         }
         case QAccessible::TextInserted: {
             auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
-            seen.push_back({e->type(), e->changePosition(), -1, e->textInserted()});
+            seen.push_back({e->type(), e->changePosition(), -1, e->textInserted(), {}});
             break;
         }
         case QAccessible::TextRemoved: {
             auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-            seen.push_back({e->type(), e->changePosition(), -1, e->textRemoved()});
+            seen.push_back({e->type(), e->changePosition(), -1, e->textRemoved(), {}});
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            seen.push_back(
+                {e->type(), e->changePosition(), -1, e->textInserted(), e->textRemoved()});
             break;
         }
         default:
@@ -75,6 +86,27 @@ bool SeenEvent(QAccessible::Event type, int position, const QString& text = {}, 
 int CountOf(QAccessible::Event type) {
     return int(
         std::count_if(seen.begin(), seen.end(), [type](const Seen& s) { return s.type == type; }));
+}
+
+bool IsTextChange(const Seen& s) {
+    return s.type == QAccessible::TextInserted || s.type == QAccessible::TextRemoved ||
+           s.type == QAccessible::TextUpdated;
+}
+
+// The copy of the text a screen reader keeps: `text` with the changes seen since applied, each
+// removal checked against what the copy holds there.
+QString Mirror(QString text) {
+    for (const Seen& s : seen) {
+        if (!IsTextChange(s))
+            continue;
+        const QString removed = s.type == QAccessible::TextRemoved ? s.text : s.removed;
+        if (text.mid(s.position, removed.size()) != removed)
+            return u"<removed \"%1\" at %2, not in the copy>"_s.arg(removed).arg(s.position);
+        text.remove(s.position, removed.size());
+        if (s.type != QAccessible::TextRemoved)
+            text.insert(s.position, s.text);
+    }
+    return text;
 }
 
 // As when a screen reader connects: the platform's flag, which QAccessible::isActive() reads.
@@ -124,6 +156,8 @@ class TestMemoAccessible : public QObject {
     void typedTextReported_data();
     void typedTextReported();
     void undoReportedAndStillSelects();
+    void wholeTextReplacedReported_data();
+    void wholeTextReplacedReported();
     void silentWhileInactive();
 
   private:
@@ -623,6 +657,69 @@ void TestMemoAccessible::undoReportedAndStillSelects() {
     QTRY_VERIFY(SeenEvent(QAccessible::TextSelectionChanged, 6, {}, 3));
 }
 
+// New and Open put a new document in place of the text, without edit notices: what a screen
+// reader hears of it keeps its copy of the text true. The text goes out, and in, whole, in one
+// event as Qt's own text edits tell of a new text; a change typed just before comes first.
+void TestMemoAccessible::wholeTextReplacedReported_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("open");  // or New
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("event");  // the event that tells of it; 0 for none
+
+    const int removed = QAccessible::TextRemoved;
+    const int inserted = QAccessible::TextInserted;
+    const int updated = QAccessible::TextUpdated;
+    const QString file = u"one\ntwo 😀\n三"_s;
+    QTest::newRow("New") << kText << QString() << false << QString() << removed;
+    QTest::newRow("New after typing") << kText << u"qw"_s << false << QString() << removed;
+    QTest::newRow("New of an empty text") << QString() << QString() << false << QString() << 0;
+    QTest::newRow("Open") << kText << QString() << true << file << updated;
+    QTest::newRow("Open after typing") << kText << u"q"_s << true << file << updated;
+    QTest::newRow("Open into an empty text") << QString() << QString() << true << file << inserted;
+    QTest::newRow("Open of an empty file") << kText << QString() << true << QString() << removed;
+    QTest::newRow("Open of an empty file into an empty text")
+        << QString() << QString() << true << QString() << 0;
+}
+
+void TestMemoAccessible::wholeTextReplacedReported() {
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, open);
+    QFETCH(QString, file);
+    QFETCH(int, event);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"file.txt"_s);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(file.toUtf8()), file.toUtf8().size());
+    out.close();
+    SetText(before);
+    memo_->SetSelStart(int(before.size()));
+    QCoreApplication::processEvents();
+    seen.clear();
+
+    // Typed keys are still waiting to be reported when the text goes.
+    QTest::keyClicks(memo_, typed);
+    if (open)
+        memo_->Lines()->LoadFromFile(path);
+    else
+        memo_->Lines()->Clear();
+    QCOMPARE(memo_->Text(), file);
+    QTRY_COMPARE(Mirror(before), file);
+    QCoreApplication::processEvents();
+    QCOMPARE(Mirror(before), file);
+    std::vector<Seen> changes;
+    std::copy_if(seen.begin(), seen.end(), std::back_inserter(changes), IsTextChange);
+    QCOMPARE(int(changes.size()), int(typed.size()) + (event ? 1 : 0));
+    if (event) {
+        QCOMPARE(int(changes.back().type), event);
+        QCOMPARE(changes.back().position, 0);
+    }
+}
+
 // Nothing is reported, and nothing stays waiting, while no one listens.
 void TestMemoAccessible::silentWhileInactive() {
     SetAccessibilityActive(false);
@@ -637,6 +734,17 @@ void TestMemoAccessible::silentWhileInactive() {
     QTest::keyClick(memo_, Qt::Key_W, Qt::NoModifier);
     QTRY_VERIFY(SeenEvent(QAccessible::TextInserted, 2, u"w"_s));
     QCOMPARE(memo_->Text(), u"qaw"_s + kText.mid(1));
+
+    // A new text is not told of either, nor kept to be told of later.
+    SetAccessibilityActive(false);
+    memo_->Lines()->Clear();
+    SetAccessibilityActive(true);
+    QTest::qWait(50);
+    seen.clear();
+    QTest::keyClick(memo_, Qt::Key_E, Qt::NoModifier);
+    QTRY_COMPARE(Mirror(QString()), u"e"_s);
+    QCoreApplication::processEvents();
+    QCOMPARE(Mirror(QString()), u"e"_s);
 }
 
 QTEST_MAIN(TestMemoAccessible)
