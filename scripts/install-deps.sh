@@ -17,7 +17,9 @@ add_set() {
                libqscintilla2-qt6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n) ;;
     test)
         add_set run
-        pkgs+=(xvfb xauth openbox xdotool xclip x11-utils) ;;
+        # at-spi2-core, python3-gi, gir1.2-atspi-2.0: a screen reader's view over AT-SPI.
+        pkgs+=(xvfb xauth openbox xdotool xclip x11-utils
+               at-spi2-core python3-gi gir1.2-atspi-2.0) ;;
     sanitizers)
         add_set test
         pkgs+=(llvm) ;;
