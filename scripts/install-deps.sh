@@ -18,9 +18,10 @@ add_set() {
         add_set run
         # qt6-base-private-dev: the accessibility and input-method tests reach the platform's
         # own accessibility flag and input-method hook. ibus, ibus-anthy, dbus-x11: real
-        # Japanese input in the end-to-end tests.
+        # Japanese input in the end-to-end tests. at-spi2-core, python3-gi, gir1.2-atspi-2.0: a
+        # screen reader's view over AT-SPI.
         pkgs+=(qt6-base-private-dev xvfb xauth openbox xdotool xclip x11-utils ibus ibus-anthy
-               dbus-x11) ;;
+               dbus-x11 at-spi2-core python3-gi gir1.2-atspi-2.0) ;;
     sanitizers)
         add_set test
         pkgs+=(llvm) ;;

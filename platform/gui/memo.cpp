@@ -365,6 +365,10 @@ void TMemo::SetFocus() {
 // a new document that fails is simply dropped. QsciScintilla's own QsciDocument keeps pointing
 // at the first document; it only reads that pointer in setDocument(), which is never used.
 void TMemo::SetUtf8Text(const QByteArray& text) {
+    // None yet while the area is being made.
+    TMemoAccessEvents* const events = TMemoAccessEvents::Of(this);
+    if (events)
+        events->ReplacingAll();
     const ViewState kept = SaveView();
     const long keptRoom = room_;
     void* const old = SendScintillaPtrResult(SCI_GETDOCPOINTER);
@@ -396,11 +400,15 @@ void TMemo::SetUtf8Text(const QByteArray& text) {
         SendScintilla(SCI_RELEASEDOCUMENT, 0, old);
         room_ = keptRoom;
         RestoreView(kept);
+        if (events)
+            events->ReplacedAll(false);
         throw;
     }
     SendScintilla(SCI_RELEASEDOCUMENT, 0, old);
     Send(SCI_SETXOFFSET, 0);
     Send(SCI_SETSCROLLWIDTH, 1);
+    if (events)
+        events->ReplacedAll(true);
 }
 
 // NOTE: an edit that fails inside the engine leaves its document refusing every later edit and

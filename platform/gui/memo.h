@@ -70,8 +70,9 @@ class TMemo : public QsciScintilla {
     // the text it showed goes in as typed.
     void CommitComposition();
 
-    // Replaces the whole text with UTF-8 `text` (LF breaks) without recording an edit step.
-    // Raises std::bad_alloc (or the engine's failure) with everything as it was.
+    // Replaces the whole text with UTF-8 `text` (LF breaks) without recording an edit step;
+    // assistive technology hears of the old text removed and the new one inserted. Raises
+    // std::bad_alloc (or the engine's failure) with everything as it was.
     void SetUtf8Text(const QByteArray& text);
     // The engine's own UTF-8 buffer (no copy while the text is not changed).
     QByteArrayView Utf8Text() const;

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "platform/gui/memo.h"
@@ -187,14 +189,15 @@ std::pair<int, int> TMemoAccessible::PieceAt(int index,
 }
 
 // Pieces never reach across the start of a line, so each answer reads one or two lines. The end
-// of the text holds no character, word or sentence; it belongs to the last line.
+// of the text holds no character, word or sentence: there they are the empty piece at the end,
+// as in Qt's own text edits. It belongs to the last line, which may be empty.
 QString TMemoAccessible::Boundary(Side side, int offset, QAccessible::TextBoundaryType boundaryType,
                                   int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = -1;
     const int count = characterCount();
     if (offset == -1)
         offset = count;
-    if (count == 0 || offset < 0 || offset > count)
+    if (offset < 0 || offset > count)
         return {};
     if (boundaryType == QAccessible::NoBoundary) {
         if (side != Side::At)
@@ -222,8 +225,6 @@ QString TMemoAccessible::Boundary(Side side, int offset, QAccessible::TextBounda
         if (here.second >= count)
             return {};
         piece = PieceAt(here.second, boundaryType);
-    } else if (offset == count && here.first == count) {
-        return {};
     }
     *startOffset = piece.first;
     *endOffset = piece.second;
@@ -254,7 +255,8 @@ QRect TMemoAccessible::characterRect(int offset) const {
 int TMemoAccessible::offsetAtPoint(const QPoint& point) const {
     const TMemo* memo = Memo();
     const QPoint at = memo->viewport()->mapFromGlobal(point);
-    const long position = Send(memo, Sci::SCI_POSITIONFROMPOINTCLOSE, at.x(), at.y());
+    // The character under the point, not the boundary nearest to it.
+    const long position = Send(memo, Sci::SCI_CHARPOSITIONFROMPOINTCLOSE, at.x(), at.y());
     return position < 0 ? -1 : static_cast<int>(memo->IndexOfPosition(position));
 }
 
@@ -304,24 +306,83 @@ TMemoAccessEvents* TMemoAccessEvents::Of(TMemo* memo) {
     return memo->findChild<TMemoAccessEvents*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// Without memory for the text of a change, the change goes unreported.
 void TMemoAccessEvents::Flush() {
     Pending change = std::exchange(pending_, Pending{});
     if (change.kind == Pending::None || !QAccessible::isActive())
         return;
-    if (change.kind == Pending::Insert) {
-        QAccessibleTextInsertEvent event(
-            memo_, change.index,
-            TextBetween(memo_, change.position, change.position + change.length));
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextRemoveEvent event(memo_, change.index, change.removed);
-        QAccessible::updateAccessibility(&event);
+    try {
+        if (change.kind == Pending::Insert) {
+            QAccessibleTextInsertEvent event(
+                memo_, change.index,
+                TextBetween(memo_, change.position, change.position + change.length));
+            QAccessible::updateAccessibility(&event);
+        } else if (change.kind == Pending::Remove) {
+            QAccessibleTextRemoveEvent event(memo_, change.index, change.removed);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(memo_, change.index, change.removed,
+                                             TextBetween(memo_, 0, change.length));
+            QAccessible::updateAccessibility(&event);
+        }
+    } catch (const std::bad_alloc&) {
     }
 }
 
+void TMemoAccessEvents::QueueFlush() {
+    if (flushQueued_)
+        return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flushQueued_ = false;
+            Flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMemoAccessEvents::ReplacingAll() {
+    Flush();
+    replacing_ = true;
+    gone_.reset();
+    if (!QAccessible::isActive())
+        return;
+    try {
+        gone_ = memo_->Text();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Told as Qt's own text edits tell of a new text: an insertion into an empty text, a removal
+// that leaves none, or else one update. It waits like any change, so the new text is decoded
+// once the replacement is done with.
+void TMemoAccessEvents::ReplacedAll(bool replaced) {
+    replacing_ = false;
+    std::optional<QString> gone = std::exchange(gone_, std::nullopt);
+    if (!replaced || !gone || !QAccessible::isActive())
+        return;
+    Pending change;
+    change.removed = std::move(*gone);
+    change.length = Send(memo_, Sci::SCI_GETLENGTH);
+    if (change.removed.isEmpty() && change.length == 0)
+        return;
+    if (change.removed.isEmpty())
+        change.kind = Pending::Insert;
+    else if (change.length == 0)
+        change.kind = Pending::Remove;
+    else
+        change.kind = Pending::Replace;
+    pending_ = std::move(change);
+    QueueFlush();
+}
+
 // Each notice comes before its change and after the one before it is made: the change told of
-// last time is reported now, so listeners see the text it left.
+// last time is reported now, so listeners see the text it left. The notices of a replacement
+// of the whole text describe a document that is not yet shown, and are left out.
 void TMemoAccessEvents::OnModified(int position, int modificationType, const char*, int length) {
+    if (replacing_)
+        return;
     if (!QAccessible::isActive()) {
         pending_ = Pending{};
         return;
@@ -338,16 +399,7 @@ void TMemoAccessEvents::OnModified(int position, int modificationType, const cha
         pending_.kind = Pending::Remove;
         pending_.removed = TextBetween(memo_, position, position + length);
     }
-    if (!flushQueued_) {
-        flushQueued_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                flushQueued_ = false;
-                Flush();
-            },
-            Qt::QueuedConnection);
-    }
+    QueueFlush();
 }
 
 // The engine tells of caret and selection moves once per repaint.

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QObject>
 #include <QString>
+#include <optional>
 #include <utility>
 
 class TMemo;
@@ -76,10 +77,19 @@ class TMemoAccessEvents : public QObject {
     // Reports the change still waiting: the engine tells of each change before it makes it.
     void Flush();
 
+    // Bracket a replacement of the whole text by a new document, of which the engine's notices
+    // tell nothing a listener can use. The first reports the change still waiting and keeps the
+    // text that goes, only while someone listens; the second reports it gone and the new text
+    // in once `replaced`, and forgets it when the replacement failed and the text is as it was.
+    // Without memory for the copy, the replacement goes unreported.
+    void ReplacingAll();
+    void ReplacedAll(bool replaced);
+
   private:
     // A change told of but not yet reported; offsets in UTF-16 units, engine positions in bytes.
+    // A replacement holds the text removed and the length of the text put in its place.
     struct Pending {
-        enum { None, Insert, Remove } kind = None;
+        enum { None, Insert, Remove, Replace } kind = None;
         int index = 0;
         long position = 0;
         long length = 0;
@@ -88,10 +98,13 @@ class TMemoAccessEvents : public QObject {
 
     void OnModified(int position, int modificationType, const char* text, int length);
     void OnUpdateUi(int updated);
+    void QueueFlush();
 
     TMemo* memo_;
     Pending pending_;
     bool flushQueued_ = false;
+    bool replacing_ = false;
+    std::optional<QString> gone_;  // the text a replacement removes, kept while someone listens
     int caret_ = -1;
     int anchor_ = -1;
 };

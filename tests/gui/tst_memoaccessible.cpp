@@ -8,9 +8,13 @@
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -27,9 +31,10 @@ const QString kText = u"ab\n日本語\n😀x"_s;
 // An event as a screen reader would get it.
 struct Seen {
     QAccessible::Event type;
-    int position;  // caret, or where the change is
-    int anchor;    // the other end of a selection
-    QString text;  // what went in or out
+    int position;     // caret, or where the change is
+    int anchor;       // the other end of a selection
+    QString text;     // what went in or out
+    QString removed;  // what went out, of an update
 };
 
 std::vector<Seen> seen;
@@ -41,22 +46,28 @@ void Record(QAccessibleEvent* event) {
     switch (event->type()) {
         case QAccessible::TextCaretMoved: {
             auto* e = static_cast<QAccessibleTextCursorEvent*>(event);
-            seen.push_back({e->type(), e->cursorPosition(), -1, {}});
+            seen.push_back({e->type(), e->cursorPosition(), -1, {}, {}});
             break;
         }
         case QAccessible::TextSelectionChanged: {
             auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
-            seen.push_back({e->type(), e->selectionEnd(), e->selectionStart(), {}});
+            seen.push_back({e->type(), e->selectionEnd(), e->selectionStart(), {}, {}});
             break;
         }
         case QAccessible::TextInserted: {
             auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
-            seen.push_back({e->type(), e->changePosition(), -1, e->textInserted()});
+            seen.push_back({e->type(), e->changePosition(), -1, e->textInserted(), {}});
             break;
         }
         case QAccessible::TextRemoved: {
             auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-            seen.push_back({e->type(), e->changePosition(), -1, e->textRemoved()});
+            seen.push_back({e->type(), e->changePosition(), -1, e->textRemoved(), {}});
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            seen.push_back(
+                {e->type(), e->changePosition(), -1, e->textInserted(), e->textRemoved()});
             break;
         }
         default:
@@ -75,6 +86,27 @@ bool SeenEvent(QAccessible::Event type, int position, const QString& text = {}, 
 int CountOf(QAccessible::Event type) {
     return int(
         std::count_if(seen.begin(), seen.end(), [type](const Seen& s) { return s.type == type; }));
+}
+
+bool IsTextChange(const Seen& s) {
+    return s.type == QAccessible::TextInserted || s.type == QAccessible::TextRemoved ||
+           s.type == QAccessible::TextUpdated;
+}
+
+// The copy of the text a screen reader keeps: `text` with the changes seen since applied, each
+// removal checked against what the copy holds there.
+QString Mirror(QString text) {
+    for (const Seen& s : seen) {
+        if (!IsTextChange(s))
+            continue;
+        const QString removed = s.type == QAccessible::TextRemoved ? s.text : s.removed;
+        if (text.mid(s.position, removed.size()) != removed)
+            return u"<removed \"%1\" at %2, not in the copy>"_s.arg(removed).arg(s.position);
+        text.remove(s.position, removed.size());
+        if (s.type != QAccessible::TextRemoved)
+            text.insert(s.position, s.text);
+    }
+    return text;
 }
 
 // As when a screen reader connects: the platform's flag, which QAccessible::isActive() reads.
@@ -106,6 +138,8 @@ class TestMemoAccessible : public QObject {
     void piecesTileTheText();
     void boundaries_data();
     void boundaries();
+    void boundariesAtTheEnd_data();
+    void boundariesAtTheEnd();
 
     // Caret and selection.
     void caret();
@@ -122,6 +156,8 @@ class TestMemoAccessible : public QObject {
     void typedTextReported_data();
     void typedTextReported();
     void undoReportedAndStillSelects();
+    void wholeTextReplacedReported_data();
+    void wholeTextReplacedReported();
     void silentWhileInactive();
 
   private:
@@ -301,19 +337,15 @@ void TestMemoAccessible::boundaries_data() {
     QTest::newRow("char after the pair") << 1 << 7 << chr << u"x"_s << 9 << 10;
     QTest::newRow("char before the pair") << -1 << 7 << chr << u"\n"_s << 6 << 7;
     QTest::newRow("char before x") << -1 << 9 << chr << u"😀"_s << 7 << 9;
-    QTest::newRow("char at the end") << 0 << -1 << chr << QString() << -1 << -1;
-    QTest::newRow("char before the end") << -1 << -1 << chr << u"x"_s << 9 << 10;
     QTest::newRow("word at the start") << 0 << 0 << word << u"ab"_s << 0 << 2;
     QTest::newRow("word after ab is the break") << 1 << 1 << word << u"\n"_s << 2 << 3;
     // Qt's word rules (without ICU) give Han characters no word of their own: the line's run.
     QTest::newRow("word at a kanji") << 0 << 4 << word << u"日本語\n"_s << 3 << 7;
     QTest::newRow("word before x") << -1 << 9 << word << u"😀"_s << 7 << 9;
-    QTest::newRow("word at the end") << 0 << 10 << word << QString() << -1 << -1;
     QTest::newRow("line at the start") << 0 << 1 << line << u"ab\n"_s << 0 << 3;
     QTest::newRow("line at a kanji") << 0 << 4 << line << u"日本語\n"_s << 3 << 7;
     QTest::newRow("line before") << -1 << 4 << line << u"ab\n"_s << 0 << 3;
     QTest::newRow("line after") << 1 << 4 << line << u"😀x"_s << 7 << 10;
-    QTest::newRow("last line at the end") << 0 << -1 << line << u"😀x"_s << 7 << 10;
     QTest::newRow("nothing after the last line") << 1 << 8 << line << QString() << -1 << -1;
     QTest::newRow("whole text") << 0 << 5 << QAccessible::NoBoundary << kText << 0 << 10;
     QTest::newRow("past the end") << 0 << 11 << chr << QString() << -1 << -1;
@@ -339,6 +371,69 @@ void TestMemoAccessible::boundaries() {
     QCOMPARE(got, expected);
     QCOMPARE(gotStart, start);
     QCOMPARE(gotEnd, end);
+}
+
+// The end of the text holds no character, word or sentence: they are the empty piece there. It
+// belongs to the last line, which is empty after a final line break.
+void TestMemoAccessible::boundariesAtTheEnd_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("side");  // -1 before, 0 at, 1 after
+    QTest::addColumn<QAccessible::TextBoundaryType>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    const auto chr = QAccessible::CharBoundary;
+    const auto word = QAccessible::WordBoundary;
+    const auto sentence = QAccessible::SentenceBoundary;
+    const auto line = QAccessible::LineBoundary;
+    const auto paragraph = QAccessible::ParagraphBoundary;
+    const QString broken = u"ab\n"_s;
+    QTest::newRow("char") << kText << 0 << chr << QString() << 10 << 10;
+    QTest::newRow("word") << kText << 0 << word << QString() << 10 << 10;
+    QTest::newRow("sentence") << kText << 0 << sentence << QString() << 10 << 10;
+    QTest::newRow("line") << kText << 0 << line << u"😀x"_s << 7 << 10;
+    QTest::newRow("paragraph") << kText << 0 << paragraph << u"😀x"_s << 7 << 10;
+    QTest::newRow("char before") << kText << -1 << chr << u"x"_s << 9 << 10;
+    QTest::newRow("word before") << kText << -1 << word << u"x"_s << 9 << 10;
+    QTest::newRow("nothing after") << kText << 1 << chr << QString() << -1 << -1;
+    QTest::newRow("char after a break") << broken << 0 << chr << QString() << 3 << 3;
+    QTest::newRow("line after a break") << broken << 0 << line << QString() << 3 << 3;
+    QTest::newRow("line before, after a break") << broken << -1 << line << broken << 0 << 3;
+    QTest::newRow("char before, after a break") << broken << -1 << chr << u"\n"_s << 2 << 3;
+    QTest::newRow("empty text, char") << QString() << 0 << chr << QString() << 0 << 0;
+    QTest::newRow("empty text, word") << QString() << 0 << word << QString() << 0 << 0;
+    QTest::newRow("empty text, line") << QString() << 0 << line << QString() << 0 << 0;
+    QTest::newRow("empty text, whole")
+        << QString() << 0 << QAccessible::NoBoundary << QString() << 0 << 0;
+    QTest::newRow("empty text, nothing before") << QString() << -1 << line << QString() << -1 << -1;
+    QTest::newRow("empty text, nothing after") << QString() << 1 << chr << QString() << -1 << -1;
+}
+
+void TestMemoAccessible::boundariesAtTheEnd() {
+    QFETCH(QString, text);
+    QFETCH(int, side);
+    QFETCH(QAccessible::TextBoundaryType, type);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    SetText(text);
+    // The end given both as the count and as -1.
+    for (const int offset : {int(text.size()), -1}) {
+        int gotStart = 0;
+        int gotEnd = 0;
+        QString got;
+        if (side < 0)
+            got = Text()->textBeforeOffset(offset, type, &gotStart, &gotEnd);
+        else if (side == 0)
+            got = Text()->textAtOffset(offset, type, &gotStart, &gotEnd);
+        else
+            got = Text()->textAfterOffset(offset, type, &gotStart, &gotEnd);
+        QCOMPARE(got, expected);
+        QCOMPARE(gotStart, start);
+        QCOMPARE(gotEnd, end);
+    }
 }
 
 // ---- Caret and selection ----
@@ -405,14 +500,19 @@ void TestMemoAccessible::removeSelectionKeepsCaret() {
     QCOMPARE(memo_->SelLength(), 0);
 }
 
-// Each character's box lies where the offset at its middle is that character again.
+// Each character's box lies where the offset at a point is that character again, in its right
+// half too. Its left column is left out: the box starts at the whole pixel before the glyph.
 void TestMemoAccessible::characterRectsAndPoints() {
     const int offsets[] = {0, 1, 3, 4, 5, 7, 9};
     QRect previous;
     for (int offset : offsets) {
         const QRect box = Text()->characterRect(offset);
-        QVERIFY2(box.width() > 0 && box.height() > 0, qPrintable(QString::number(offset)));
-        QCOMPARE(Text()->offsetAtPoint(box.center()), offset);
+        QVERIFY2(box.width() > 2 && box.height() > 0, qPrintable(QString::number(offset)));
+        for (const int x : {box.left() + 1, box.center().x(), box.right()}) {
+            const QString where = u"x %1 in the box of %2"_s.arg(x - box.left()).arg(offset);
+            QVERIFY2(Text()->offsetAtPoint(QPoint(x, box.center().y())) == offset,
+                     qPrintable(where));
+        }
         if (offset == 4 || offset == 5 || offset == 1)
             QVERIFY(box.left() >= previous.right());
         previous = box;
@@ -557,6 +657,69 @@ void TestMemoAccessible::undoReportedAndStillSelects() {
     QTRY_VERIFY(SeenEvent(QAccessible::TextSelectionChanged, 6, {}, 3));
 }
 
+// New and Open put a new document in place of the text, without edit notices: what a screen
+// reader hears of it keeps its copy of the text true. The text goes out, and in, whole, in one
+// event as Qt's own text edits tell of a new text; a change typed just before comes first.
+void TestMemoAccessible::wholeTextReplacedReported_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("open");  // or New
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("event");  // the event that tells of it; 0 for none
+
+    const int removed = QAccessible::TextRemoved;
+    const int inserted = QAccessible::TextInserted;
+    const int updated = QAccessible::TextUpdated;
+    const QString file = u"one\ntwo 😀\n三"_s;
+    QTest::newRow("New") << kText << QString() << false << QString() << removed;
+    QTest::newRow("New after typing") << kText << u"qw"_s << false << QString() << removed;
+    QTest::newRow("New of an empty text") << QString() << QString() << false << QString() << 0;
+    QTest::newRow("Open") << kText << QString() << true << file << updated;
+    QTest::newRow("Open after typing") << kText << u"q"_s << true << file << updated;
+    QTest::newRow("Open into an empty text") << QString() << QString() << true << file << inserted;
+    QTest::newRow("Open of an empty file") << kText << QString() << true << QString() << removed;
+    QTest::newRow("Open of an empty file into an empty text")
+        << QString() << QString() << true << QString() << 0;
+}
+
+void TestMemoAccessible::wholeTextReplacedReported() {
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, open);
+    QFETCH(QString, file);
+    QFETCH(int, event);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"file.txt"_s);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(file.toUtf8()), file.toUtf8().size());
+    out.close();
+    SetText(before);
+    memo_->SetSelStart(int(before.size()));
+    QCoreApplication::processEvents();
+    seen.clear();
+
+    // Typed keys are still waiting to be reported when the text goes.
+    QTest::keyClicks(memo_, typed);
+    if (open)
+        memo_->Lines()->LoadFromFile(path);
+    else
+        memo_->Lines()->Clear();
+    QCOMPARE(memo_->Text(), file);
+    QTRY_COMPARE(Mirror(before), file);
+    QCoreApplication::processEvents();
+    QCOMPARE(Mirror(before), file);
+    std::vector<Seen> changes;
+    std::copy_if(seen.begin(), seen.end(), std::back_inserter(changes), IsTextChange);
+    QCOMPARE(int(changes.size()), int(typed.size()) + (event ? 1 : 0));
+    if (event) {
+        QCOMPARE(int(changes.back().type), event);
+        QCOMPARE(changes.back().position, 0);
+    }
+}
+
 // Nothing is reported, and nothing stays waiting, while no one listens.
 void TestMemoAccessible::silentWhileInactive() {
     SetAccessibilityActive(false);
@@ -571,6 +734,17 @@ void TestMemoAccessible::silentWhileInactive() {
     QTest::keyClick(memo_, Qt::Key_W, Qt::NoModifier);
     QTRY_VERIFY(SeenEvent(QAccessible::TextInserted, 2, u"w"_s));
     QCOMPARE(memo_->Text(), u"qaw"_s + kText.mid(1));
+
+    // A new text is not told of either, nor kept to be told of later.
+    SetAccessibilityActive(false);
+    memo_->Lines()->Clear();
+    SetAccessibilityActive(true);
+    QTest::qWait(50);
+    seen.clear();
+    QTest::keyClick(memo_, Qt::Key_E, Qt::NoModifier);
+    QTRY_COMPARE(Mirror(QString()), u"e"_s);
+    QCoreApplication::processEvents();
+    QCOMPARE(Mirror(QString()), u"e"_s);
 }
 
 QTEST_MAIN(TestMemoAccessible)

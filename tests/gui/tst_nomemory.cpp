@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Open, Paste and typing when memory runs out: this binary's own operator new fails large
 // allocations once armed, so the text area's engine meets a real failure where it allocates.
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "formharness.h"
 #include "platform/rtl/textlimit.h"
@@ -47,6 +52,44 @@ void* Allocate(std::size_t size) {
     }
     return std::malloc(size == 0 ? 1 : size);
 }
+
+// A change of the text as a screen reader hears of it.
+struct Heard {
+    int position;
+    QString removed;
+    QString inserted;
+};
+std::vector<Heard> heard;
+QObject* listenedTo = nullptr;
+
+void Listen(QAccessibleEvent* event) {
+    if (event->object() != listenedTo)
+        return;
+    if (event->type() == QAccessible::TextInserted) {
+        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        heard.push_back({e->changePosition(), QString(), e->textInserted()});
+    } else if (event->type() == QAccessible::TextRemoved) {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        heard.push_back({e->changePosition(), e->textRemoved(), QString()});
+    } else if (event->type() == QAccessible::TextUpdated) {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        heard.push_back({e->changePosition(), e->textRemoved(), e->textInserted()});
+    }
+}
+
+// A screen reader listening, as the platform tells of one, while this lives.
+struct ScreenReader {
+    ScreenReader() {
+        heard.clear();
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        QAccessible::installUpdateHandler(Listen);
+    }
+    ~ScreenReader() {
+        QAccessible::installUpdateHandler(nullptr);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        listenedTo = nullptr;
+    }
+};
 
 // Lines enough that the engine's line tables also outgrow the threshold while they load.
 QByteArray ManyLines(int count, const char* word) {
@@ -98,6 +141,7 @@ class tst_NoMemory : public QObject {
 
   private Q_SLOTS:
     void openThatRunsOutKeepsEverything();
+    void openThatRunsOutTellsTheScreenReaderNothing();
     void pasteThatRunsOutChangesNothing_data();
     void pasteThatRunsOutChangesNothing();
     void typingThatRunsOutChangesNothing();
@@ -144,6 +188,50 @@ void tst_NoMemory::openThatRunsOutKeepsEverything() {
         QCOMPARE(memo->Text(), QStringLiteral("before\nunsaved"));
         QTest::keyClicks(memo, QStringLiteral("x"));
         QCOMPARE(memo->TextLength(), 15);
+    }
+    QVERIFY2(failures >= 3, qPrintable(QString::number(failures)));
+}
+
+// The same with a screen reader listening: an Open that fails tells it of no change, and the
+// next change is told against the text as it is; the Open that goes through tells of the text
+// gone and the text come.
+void tst_NoMemory::openThatRunsOutTellsTheScreenReaderNothing() {
+    const ScreenReader listening;
+    const QByteArray content = ManyLines(40000, "line");
+    int failures = 0;
+    for (int passes = 0;; ++passes) {
+        QVERIFY2(passes < 64, "the load never went through");
+        EditorHarness editor;
+        editor.Start();
+        const QString file = editor.Path(QStringLiteral("big.txt"));
+        WriteFileBytes(file, content);
+        TMemo* memo = editor.memo();
+        memo->SetUtf8Text("before\nunsaved");
+        memo->SetSelStart(7);
+        QCoreApplication::processEvents();
+        listenedTo = memo;
+        heard.clear();
+        editor.dialogs()->chosenFiles.enqueue(file);
+
+        Arm(64 * 1024, passes);
+        Form1->MenuItem3->trigger();
+        const bool failed = Disarm() > 0;
+        QCoreApplication::processEvents();
+        if (!failed) {
+            QCOMPARE(int(heard.size()), 1);
+            QCOMPARE(heard[0].position, 0);
+            QCOMPARE(heard[0].removed, QStringLiteral("before\nunsaved"));
+            QCOMPARE(heard[0].inserted.toUtf8(), content);
+            break;
+        }
+        ++failures;
+        QCOMPARE(int(heard.size()), 0);
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QCoreApplication::processEvents();
+        QCOMPARE(int(heard.size()), 1);
+        QCOMPARE(heard[0].position, 7);
+        QCOMPARE(heard[0].inserted, QStringLiteral("x"));
+        QCOMPARE(heard[0].removed, QString());
     }
     QVERIFY2(failures >= 3, qPrintable(QString::number(failures)));
 }
