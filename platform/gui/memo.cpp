@@ -121,6 +121,11 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // change reach us; they carry the position and length UnDo needs.
     Send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TMemo::NoteChange);
+    // NOTE: nothing colours this text, so the engine would count it as never styled and move its
+    // style clock on at every paint; that sends the kept layout of the caret line to be checked
+    // against the text again, character by character: a pass over the whole line at every caret
+    // blink. The text is told styled to its end whenever the engine asks.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TMemo::MarkTextStyled);
     SetUtf8Text(QByteArray());
     new TMemoAccessEvents(this);
 }
@@ -368,6 +373,10 @@ void TMemo::SetUtf8Text(const QByteArray& text) {
     SendScintilla(SCI_RELEASEDOCUMENT, 0, old);
     Send(SCI_SETXOFFSET, 0);
     Send(SCI_SETSCROLLWIDTH, 1);
+}
+
+void TMemo::MarkTextStyled() {
+    Send(SCI_STARTSTYLING, Send(SCI_GETLENGTH));
 }
 
 // NOTE: an edit that fails inside the engine leaves its document refusing every later edit and

@@ -110,6 +110,7 @@ class TMemo : public QsciScintilla {
     void RecoverFromFailedEdit() noexcept;
     void EnsureEditable() noexcept;
     long Utf16Length() const;
+    void MarkTextStyled();
     void NoteChange(int position, int modificationType, const char* text, int length);
 
     TMemoLines lines_{this};
