@@ -111,6 +111,7 @@ class TMemo : public QsciScintilla {
     void EnsureEditable() noexcept;
     long Utf16Length() const;
     void MarkTextStyled();
+    void DropByteMarks();
     void NoteChange(int position, int modificationType, const char* text, int length);
 
     TMemoLines lines_{this};

@@ -91,6 +91,8 @@ class TestMemo : public QObject {
     // Drawing.
     void paintAsksNoStyling_data();
     void paintAsksNoStyling();
+    void byteMarksDropped_data();
+    void byteMarksDropped();
 
     // Mouse, context menu, input methods.
     void ctrlDragSelectsStream();
@@ -110,6 +112,13 @@ class TestMemo : public QObject {
     }
     void BringText(TextSource source);
     long Send(unsigned int message) const { return memo_->SendScintilla(message); }
+    // The engine's stand-in drawn for `character` (UTF-8), empty when it draws the character.
+    QByteArray RepresentationOf(const QByteArray& character) const {
+        char drawn[16] = {};
+        const long length = memo_->SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION,
+                                                 character.constData(), drawn);
+        return QByteArray(drawn, int(length));
+    }
     bool CaretAtSelectionEnd() const {
         return memo_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) ==
                memo_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
@@ -871,6 +880,28 @@ void TestMemo::paintAsksNoStyling() {
     memo_->viewport()->repaint();
     memo_->viewport()->repaint();
     QCOMPARE(styleRequests.count(), 0);
+}
+
+void TestMemo::byteMarksDropped_data() {
+    QTest::addColumn<TextSource>("source");
+    QTest::newRow("as made") << TextSource::AsMade;
+    QTest::newRow("set") << TextSource::Set;
+    QTest::newRow("loaded") << TextSource::Loaded;
+    QTest::newRow("cleared") << TextSource::Cleared;
+}
+
+// The engine's marks for bytes outside well-formed UTF-8 are gone with every document the area
+// is given (each of them costs a table look-up per non-ASCII character drawn); control
+// characters keep theirs.
+void TestMemo::byteMarksDropped() {
+    QFETCH(TextSource, source);
+
+    BringText(source);
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        QCOMPARE(RepresentationOf(QByteArray(1, char(byte))), QByteArray());
+    QCOMPARE(RepresentationOf("\x01"), QByteArray("SOH"));
+    QCOMPARE(RepresentationOf("\xC2\x85"), QByteArray("NEL"));
+    QCOMPARE(RepresentationOf("\xE2\x80\xA8"), QByteArray("LS"));
 }
 
 // ---- Mouse, context menu, input methods ----
