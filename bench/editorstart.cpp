@@ -36,6 +36,7 @@ bool PaintWaiter::Wait(int timeoutMs) {
 bool PaintWaiter::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget_ && event->type() == QEvent::Paint) {
         painted_ = true;
+        ++count_;
         if (loop_)
             loop_->quit();
     }

@@ -19,6 +19,8 @@ class PaintWaiter : public QObject {
     void Arm() { painted_ = false; }
     // Runs the event loop until a paint has been handled since Arm(); false after `timeoutMs`.
     bool Wait(int timeoutMs = 300000);
+    // The widget's paints seen since this waiter was made.
+    int Count() const { return count_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -27,6 +29,7 @@ class PaintWaiter : public QObject {
     QWidget* widget_;
     QEventLoop* loop_ = nullptr;
     bool painted_ = false;
+    int count_ = 0;
 };
 
 // Starts the editor as it starts itself (argument 0 in `folder`, so the settings file lands

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // fude_keybench: what a key press costs in the editor's main window on large texts.
 //
-//   fude_keybench [--mib N] [--keys N] [--blinks N] [--budget S] [folder]
+//   fude_keybench [--mib N] [--keys N] [--blinks N] [--budget S] [--idle S] [folder]
 //
 // Makes a mixed text and a text of short lines of about N MiB (default 50), and texts of one
 // 1 MiB and one 10 MiB line; opens each in a fresh process (this program with --child) and
-// prints, per place and key, the CPU and wall time from the key press until its repaint is done.
+// prints, per place, the CPU time the idle editor takes per second (its caret blinking) and, per
+// key and for a caret blink, the CPU and wall time until the repaint after it is done.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -24,16 +25,19 @@ namespace {
 constexpr int kChildTimeoutMs = 3600000;
 
 void PrintUsage() {
-    std::fputs("usage: fude_keybench [--mib N] [--keys N] [--blinks N] [--budget S] [folder]\n",
-               stderr);
+    std::fputs(
+        "usage: fude_keybench [--mib N] [--keys N] [--blinks N] [--budget S] [--idle S] "
+        "[folder]\n",
+        stderr);
 }
 
-bool TakeNumber(const QStringList& arguments, qsizetype& at, double* number) {
+// Reads the number after an option; `zeroAllowed` lets 0 through as well.
+bool TakeNumber(const QStringList& arguments, qsizetype& at, double* number, bool zeroAllowed) {
     if (at + 1 >= arguments.size())
         return false;
     bool ok = false;
     *number = arguments[++at].toDouble(&ok);
-    return ok && *number > 0;
+    return ok && (*number > 0 || (zeroAllowed && *number == 0));
 }
 
 struct Text {
@@ -62,7 +66,8 @@ bool MeasureText(const Text& text, const QString& folder, const KeyRunOptions& o
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--child"), folder, path, QString::number(options.keys),
-                 QString::number(options.blinks), QString::number(options.budgetS)});
+                 QString::number(options.blinks), QString::number(options.budgetS),
+                 QString::number(options.idleS)});
     const bool done = child.waitForFinished(kChildTimeoutMs) &&
                       child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     if (!done) {
@@ -77,12 +82,14 @@ bool MeasureText(const Text& text, const QString& folder, const KeyRunOptions& o
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A measuring run: --child FOLDER INPUT KEYS BLINKS BUDGET, started by the benchmark itself.
-    if (argc == 7 && std::strcmp(argv[1], "--child") == 0) {
+    // A measuring run: --child FOLDER INPUT KEYS BLINKS BUDGET IDLE, started by the benchmark
+    // itself.
+    if (argc == 8 && std::strcmp(argv[1], "--child") == 0) {
         KeyRunOptions options;
         options.keys = std::atoi(argv[4]);
         options.blinks = std::atoi(argv[5]);
         options.budgetS = std::atof(argv[6]);
+        options.idleS = std::atof(argv[7]);
         return RunKeyMeasurement(FromOsPath(argv[2]), FromOsPath(argv[3]), options);
     }
     QCoreApplication application(argc, argv);
@@ -95,9 +102,13 @@ int main(int argc, char** argv) {
         double number = 0;
         const bool numbered =
             argument == QLatin1String("--mib") || argument == QLatin1String("--keys") ||
-            argument == QLatin1String("--blinks") || argument == QLatin1String("--budget");
+            argument == QLatin1String("--blinks") || argument == QLatin1String("--budget") ||
+            argument == QLatin1String("--idle");
         if (numbered) {
-            if (!TakeNumber(arguments, at, &number)) {
+            // Keys, blinks or idle time 0 leave that measurement out.
+            const bool zeroAllowed =
+                argument != QLatin1String("--mib") && argument != QLatin1String("--budget");
+            if (!TakeNumber(arguments, at, &number, zeroAllowed)) {
                 PrintUsage();
                 return 2;
             }
@@ -107,8 +118,10 @@ int main(int argc, char** argv) {
                 options.keys = int(number);
             else if (argument == QLatin1String("--blinks"))
                 options.blinks = int(number);
-            else
+            else if (argument == QLatin1String("--budget"))
                 options.budgetS = number;
+            else
+                options.idleS = number;
         } else if (argument.startsWith(QLatin1Char('-')) || !folder.isEmpty()) {
             PrintUsage();
             return 2;
@@ -137,9 +150,10 @@ int main(int argc, char** argv) {
          QStringLiteral("One line of 10 MiB")},
     };
     std::printf(
-        "Key press until its repaint is done, ms (CPU time is the figure to compare "
-        "on a busy machine); %d rounds of each key at each place, %d blinks\n",
-        options.keys, options.blinks);
+        "Idle editor, CPU ms per second over %.0f s at each place; caret blink or key press until "
+        "its repaint is done, ms (CPU time is the figure to compare on a busy machine); %d blinks "
+        "and %d rounds of each key at each place\n",
+        options.idleS, options.blinks, options.keys);
     bool allDone = true;
     for (const Text& text : texts)
         allDone = MeasureText(text, folder, options) && allDone;

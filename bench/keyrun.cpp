@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QTest>
+#include <QTimer>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,8 @@ constexpr int kKeyPaintWaitMs = 5000;
 // blink timer can be told from the others. The dispatcher rounds long periods, hence a floor.
 constexpr int kParkedCaretPeriodMs = 1000000;
 constexpr int kParkedFloorMs = 900000;
+// The event loop runs this long after the caret moved before idle time is counted.
+constexpr int kIdleSettleMs = 1000;
 
 qint64 CpuNs() {
     timespec now{};
@@ -77,6 +80,7 @@ class BlinkDriver : public QObject {
 
     // True once the engine's blink timer is known and parked at a period that never fires.
     bool Find() {
+        ownPeriodMs_ = int(memo_->SendScintilla(QsciScintillaBase::SCI_GETCARETPERIOD));
         qApp->installEventFilter(this);
         memo_->SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, 5);
         QElapsedTimer waited;
@@ -84,7 +88,17 @@ class BlinkDriver : public QObject {
         while (!engine_ && waited.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         qApp->removeEventFilter(this);
+        return Park();
+    }
+
+    // Lets the blink timer run at the engine's own period, as it does for a user.
+    void Release() { memo_->SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, ownPeriodMs_); }
+
+    // Stops the blink timer from firing by itself; false when it is not to be found. The engine
+    // starts a new timer at every period change.
+    bool Park() {
         memo_->SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, kParkedCaretPeriodMs);
+        timerId_ = 0;
         if (!engine_)
             return false;
         for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(engine_)) {
@@ -113,7 +127,33 @@ class BlinkDriver : public QObject {
     TMemo* memo_;
     QObject* engine_ = nullptr;
     int timerId_ = 0;
+    int ownPeriodMs_ = 500;
 };
+
+// Runs the application's own event loop for `ms` with nothing to do but what the editor does by
+// itself (the caret blink above all) and prints the CPU time it took per second and the paints
+// of the text area per second. False when the blink timer could not be parked again.
+bool MeasureIdle(const char* place, BlinkDriver* blinks, const PaintWaiter& waiter, int ms) {
+    const auto runLoop = [](int loopMs) {
+        QEventLoop loop;
+        QTimer::singleShot(loopMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    blinks->Release();
+    runLoop(kIdleSettleMs);
+    const int paintsBefore = waiter.Count();
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpu = CpuNs();
+    runLoop(ms);
+    const double cpuMs = Ms(CpuNs() - cpu);
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const bool parked = blinks->Park();
+    std::printf("  %-7s %-10s %4.0fs %9.2f ms CPU per s, %.1f paints per s%s\n", place, "idle",
+                seconds, cpuMs / seconds, double(waiter.Count() - paintsBefore) / seconds,
+                parked ? "" : "  (blink timer lost)");
+    return parked;
+}
 
 struct Place {
     const char* name;
@@ -159,7 +199,7 @@ bool MeasureKeys(const QString& input, const KeyRunOptions& options) {
                 Ms(load.cpuNs), memo->Lines()->Count(), memo->TextLength());
 
     BlinkDriver blinks(memo);
-    const bool canBlink = blinks.Find();
+    bool canBlink = blinks.Find();
     if (!canBlink)
         std::fputs("  (the engine's caret blink timer was not found; no blink figures)\n", stdout);
 
@@ -170,6 +210,17 @@ bool MeasureKeys(const QString& input, const KeyRunOptions& options) {
     for (const Place& place : places) {
         unpainted = 0;
         Timed(&waiter, &unpainted, [&] { memo->SetSelStart(place.index); });
+        // Idle time and blinks first, while the caret's line is the text's own: the key rounds
+        // below leave line breaks behind.
+        if (options.idleS > 0)
+            canBlink = MeasureIdle(place.name, &blinks, waiter, int(options.idleS * 1000));
+        if (canBlink && options.blinks > 0) {
+            QList<Cost> blinkCosts;
+            int blinkUnpainted = 0;
+            for (int blink = 0; blink < options.blinks; ++blink)
+                blinkCosts.append(Timed(&waiter, &blinkUnpainted, [&] { blinks.Blink(); }));
+            PrintCostRow(place.name, "blink", blinkCosts, blinkUnpainted);
+        }
         QList<Cost> costs[kKinds];
         int kindUnpainted[kKinds] = {};
         QElapsedTimer spent;
@@ -184,18 +235,13 @@ bool MeasureKeys(const QString& input, const KeyRunOptions& options) {
             }
         }
         // The first letter pays for the jump's one-off work (the engine moves its gap there).
-        PrintCostRow(place.name, "1st key", {costs[0].front()}, 0);
-        costs[0].removeFirst();
+        if (!costs[0].isEmpty()) {
+            PrintCostRow(place.name, "1st key", {costs[0].front()}, 0);
+            costs[0].removeFirst();
+        }
         for (int kind = 0; kind < kKinds; ++kind) {
             if (!costs[kind].isEmpty())
                 PrintCostRow(place.name, kRound[kind].name, costs[kind], kindUnpainted[kind]);
-        }
-        if (canBlink) {
-            QList<Cost> blinkCosts;
-            int blinkUnpainted = 0;
-            for (int blink = 0; blink < options.blinks; ++blink)
-                blinkCosts.append(Timed(&waiter, &blinkUnpainted, [&] { blinks.Blink(); }));
-            PrintCostRow(place.name, "blink", blinkCosts, blinkUnpainted);
         }
         std::fflush(stdout);
     }

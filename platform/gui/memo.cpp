@@ -149,6 +149,11 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     // Each range is drawn in the colour its value holds.
     for (const long indicator : {kComposedBackground, kComposedText, kComposedUnderline})
         Send(SCI_INDICSETFLAGS, indicator, SC_INDICFLAG_VALUEBEFORE);
+    // NOTE: nothing colours this text, so the engine would count it as never styled and move its
+    // style clock on at every paint; that sends the kept layout of the caret line to be checked
+    // against the text again, character by character: a pass over the whole line at every caret
+    // blink. The text is told styled to its end whenever the engine asks.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TMemo::MarkTextStyled);
     SetUtf8Text(QByteArray());
     new TMemoAccessEvents(this);
 }
@@ -384,6 +389,7 @@ void TMemo::SetUtf8Text(const QByteArray& text) {
         freshHeld = false;
         // Code page, line breaks, history and the line index belong to the document.
         setUtf8(true);
+        DropByteMarks();
         setEolMode(EolUnix);
         Send(SCI_SETUNDOCOLLECTION, 0);
         room_ = static_cast<long>(text.size()) + kRoomSlack;
@@ -395,6 +401,7 @@ void TMemo::SetUtf8Text(const QByteArray& text) {
         Send(SCI_SETUNDOCOLLECTION, 1);
     } catch (...) {
         SendScintilla(SCI_SETDOCPOINTER, 0, old);
+        DropByteMarks();
         if (freshHeld)
             SendScintilla(SCI_RELEASEDOCUMENT, 0, fresh);
         SendScintilla(SCI_RELEASEDOCUMENT, 0, old);
@@ -409,6 +416,22 @@ void TMemo::SetUtf8Text(const QByteArray& text) {
     Send(SCI_SETSCROLLWIDTH, 1);
     if (events)
         events->ReplacedAll(true);
+}
+
+void TMemo::MarkTextStyled() {
+    Send(SCI_STARTSTYLING, Send(SCI_GETLENGTH));
+}
+
+// NOTE: in UTF-8 the engine marks each byte that is not part of a well-formed character with its
+// hexadecimal code, and so looks every character from U+0080 up in its table of marks whenever
+// it draws the line. The text here is always well-formed UTF-8 (the codec lets nothing else in),
+// so those marks go; the marks of control characters stay. The engine sets them again with every
+// document it is given.
+void TMemo::DropByteMarks() {
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const char single[] = {static_cast<char>(byte), '\0'};
+        SendScintilla(SCI_CLEARREPRESENTATION, single, nullptr);
+    }
 }
 
 // NOTE: an edit that fails inside the engine leaves its document refusing every later edit and

@@ -127,6 +127,8 @@ class TMemo : public QsciScintilla {
     void RecoverFromFailedEdit() noexcept;
     void EnsureEditable() noexcept;
     long Utf16Length() const;
+    void MarkTextStyled();
+    void DropByteMarks();
     void NoteChange(int position, int modificationType, const char* text, int length);
     bool CommitOverReplaced(const QString& text);
     void MarkComposition(const QList<QInputMethodEvent::Attribute>& attributes);

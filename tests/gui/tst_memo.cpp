@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,9 @@
 #include "tests/common/files.h"
 
 using namespace Qt::Literals::StringLiterals;
+
+// How the text came to the area.
+enum class TextSource { AsMade, Set, Typed, Undone, Loaded, Cleared };
 
 class TestMemo : public QObject {
     Q_OBJECT
@@ -84,6 +88,12 @@ class TestMemo : public QObject {
     void count_data();
     void count();
 
+    // Drawing.
+    void paintAsksNoStyling_data();
+    void paintAsksNoStyling();
+    void byteMarksDropped_data();
+    void byteMarksDropped();
+
     // Mouse, context menu, input methods.
     void ctrlDragSelectsStream();
     void noContextMenu();
@@ -99,6 +109,15 @@ class TestMemo : public QObject {
     void Select(int start, int length) {
         memo_->SetSelStart(start);
         memo_->SetSelLength(length);
+    }
+    void BringText(TextSource source);
+    long Send(unsigned int message) const { return memo_->SendScintilla(message); }
+    // The engine's stand-in drawn for `character` (UTF-8), empty when it draws the character.
+    QByteArray RepresentationOf(const QByteArray& character) const {
+        char drawn[16] = {};
+        const long length = memo_->SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION,
+                                                 character.constData(), drawn);
+        return QByteArray(drawn, int(length));
     }
     bool CaretAtSelectionEnd() const {
         return memo_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) ==
@@ -813,6 +832,83 @@ void TestMemo::count() {
     SetText(text);
     QCOMPARE(memo_->Lines()->Count(), count);
     QCOMPARE(memo_->Lines()->Text(), text);
+}
+
+// ---- Drawing ----
+
+void TestMemo::BringText(TextSource source) {
+    const QString text = u"first line\n二行目のテキスト\nthird"_s;
+    switch (source) {
+        case TextSource::AsMade:
+            return;
+        case TextSource::Set:
+            SetText(text);
+            return;
+        case TextSource::Typed:
+            SetText(text);
+            memo_->SetSelStart(14);
+            QTest::keyClicks(memo_, u"abc"_s);
+            return;
+        case TextSource::Undone:
+            SetText(text);
+            memo_->SetSelStart(3);
+            QTest::keyClicks(memo_, u"xyz"_s);
+            memo_->UnDo();
+            return;
+        case TextSource::Loaded:
+            WriteFileBytes(Path(u"loaded.txt"_s), text.toUtf8());
+            memo_->Lines()->LoadFromFile(Path(u"loaded.txt"_s));
+            return;
+        case TextSource::Cleared:
+            SetText(text);
+            memo_->Lines()->Clear();
+            return;
+    }
+}
+
+void TestMemo::paintAsksNoStyling_data() {
+    QTest::addColumn<TextSource>("source");
+    QTest::newRow("set") << TextSource::Set;
+    QTest::newRow("typed inside a line") << TextSource::Typed;
+    QTest::newRow("undone") << TextSource::Undone;
+    QTest::newRow("loaded") << TextSource::Loaded;
+}
+
+// Nothing colours the text: once a paint has seen it, later paints must not ask for styling,
+// or each of them (a caret blink among them) has the engine check the caret line's layout
+// against the text again, character by character.
+void TestMemo::paintAsksNoStyling() {
+    QFETCH(TextSource, source);
+
+    BringText(source);
+    memo_->viewport()->repaint();
+    QCOMPARE(Send(QsciScintillaBase::SCI_GETENDSTYLED), Send(QsciScintillaBase::SCI_GETLENGTH));
+    QSignalSpy styleRequests(memo_, &QsciScintillaBase::SCN_STYLENEEDED);
+    memo_->viewport()->repaint();
+    memo_->viewport()->repaint();
+    QCOMPARE(styleRequests.count(), 0);
+}
+
+void TestMemo::byteMarksDropped_data() {
+    QTest::addColumn<TextSource>("source");
+    QTest::newRow("as made") << TextSource::AsMade;
+    QTest::newRow("set") << TextSource::Set;
+    QTest::newRow("loaded") << TextSource::Loaded;
+    QTest::newRow("cleared") << TextSource::Cleared;
+}
+
+// The engine's marks for bytes outside well-formed UTF-8 are gone with every document the area
+// is given (each of them costs a table look-up per non-ASCII character drawn); control
+// characters keep theirs.
+void TestMemo::byteMarksDropped() {
+    QFETCH(TextSource, source);
+
+    BringText(source);
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        QCOMPARE(RepresentationOf(QByteArray(1, char(byte))), QByteArray());
+    QCOMPARE(RepresentationOf("\x01"), QByteArray("SOH"));
+    QCOMPARE(RepresentationOf("\xC2\x85"), QByteArray("NEL"));
+    QCOMPARE(RepresentationOf("\xE2\x80\xA8"), QByteArray("LS"));
 }
 
 // ---- Mouse, context menu, input methods ----

@@ -99,6 +99,13 @@ QByteArray ManyLines(int count, const char* word) {
     return text;
 }
 
+// True when the engine draws a stand-in for a byte outside well-formed UTF-8 (the area drops
+// those, see tst_memo).
+bool MarksBrokenBytes(const TMemo* memo) {
+    char drawn[16] = {};
+    return memo->SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\xE6", drawn) > 0;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -149,8 +156,8 @@ class tst_NoMemory : public QObject {
 };
 
 // Every large allocation of a load, failed in turn, until the load goes through: each failure
-// is the open failure with the system's words, and leaves text, caret, selection, history and
-// path as they were.
+// is the open failure with the system's words, and leaves text, caret, selection, history,
+// path and the area's drawing of characters as they were.
 void tst_NoMemory::openThatRunsOutKeepsEverything() {
     const QByteArray content = ManyLines(40000, "line");
     int failures = 0;
@@ -184,6 +191,7 @@ void tst_NoMemory::openThatRunsOutKeepsEverything() {
         QCOMPARE(memo->SelStart(), 2);
         QCOMPARE(memo->SelLength(), 3);
         QCOMPARE(editor.fname(), QStringLiteral("/prev/file.txt"));
+        QVERIFY(!MarksBrokenBytes(memo));
         Form1->MenuItem7->trigger();
         QCOMPARE(memo->Text(), QStringLiteral("before\nunsaved"));
         QTest::keyClicks(memo, QStringLiteral("x"));
