@@ -17,7 +17,8 @@ add_set() {
                libqscintilla2-qt6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n) ;;
     test)
         add_set run
-        pkgs+=(xvfb xauth openbox xdotool xclip x11-utils) ;;
+        # ibus, ibus-anthy, dbus-x11: real Japanese input in the end-to-end tests.
+        pkgs+=(xvfb xauth openbox xdotool xclip x11-utils ibus ibus-anthy dbus-x11) ;;
     sanitizers)
         add_set test
         pkgs+=(llvm) ;;

@@ -16,6 +16,8 @@ BOM='\xef\xbb\xbf'  # the UTF-8 byte-order mark, as a printf format
 
 STARTED_PIDS=()
 FUDE_PID=''
+IBUS_PID=''
+IBUS_CONTEXT_BEFORE=''
 MAIN_WIN=''
 
 fail() {
@@ -29,11 +31,31 @@ fail() {
 
 step() { echo "-- $*"; }
 
-# Kills what the test started, newest first, and removes the test's folder.
+# Prints the ids of the processes below process $1, each before those it started.
+descendants() {
+    local stat fields children=() child
+    for stat in /proc/[0-9]*/stat; do
+        fields=$(cat "$stat" 2>/dev/null) || continue
+        fields=${fields##*) }
+        fields=${fields#* }
+        [ "${fields%% *}" = "$1" ] || continue
+        stat=${stat#/proc/}
+        children+=("${stat%/stat}")
+    done
+    for child in "${children[@]}"; do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# Kills what the test started, newest first, each after the processes it started in turn (ibus
+# starts its engine and helpers), and removes the test's folder.
 cleanup() {
-    local status=$? i
+    local status=$? i pid
     for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
-        kill -KILL "${STARTED_PIDS[i]}" 2>/dev/null
+        for pid in $(descendants "${STARTED_PIDS[i]}" | tac) "${STARTED_PIDS[i]}"; do
+            kill -KILL "$pid" 2>/dev/null
+        done
         wait "${STARTED_PIDS[i]}" 2>/dev/null
     done
     if [ $status -ne 0 ] && [ -n "${E2E_KEEP:-}" ]; then
@@ -91,6 +113,88 @@ start_x() {
     openbox --sm-disable --startup "touch '$T/wm-ready'" >"$T/openbox.log" 2>&1 &
     track $!
     wait_for "openbox to start" test -e "$T/wm-ready"
+}
+
+# Starts a private D-Bus session and ibus-daemon on the test's display with the Anthy engine
+# selected and typing hiragana from the start, and waits until the engine is in place. Start the
+# editor after it with start_fude_with_ibus.
+start_ibus() {
+    local tool
+    [ -n "${DISPLAY:-}" ] || fail "start_ibus needs the X server (start_x) first"
+    for tool in dbus-daemon dbus-send ibus-daemon ibus; do
+        command -v "$tool" >/dev/null ||
+            fail "$tool is missing (scripts/install-deps.sh test installs it)"
+    done
+    [ -e /usr/share/ibus/component/anthy.xml ] ||
+        fail "ibus-anthy is missing (scripts/install-deps.sh test installs it)"
+    # ibus's tools and the Anthy engine are Python programs that need Debian's python3 (with
+    # its gi module), not another python3 found first on PATH.
+    export PATH="/usr/bin:$PATH"
+    # Anthy starts in direct input unless its settings say hiragana. They live in a key file in
+    # the test's configuration folder, written before anything reads it: no settings service.
+    export GSETTINGS_BACKEND=keyfile
+    mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+    printf '[org/freedesktop/ibus/engine/anthy/common]\ninput-mode=0\n' \
+        >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" || fail "cannot write Anthy's settings"
+    # A session bus that starts no services on demand, so that every process on it is one the
+    # test started (without one, the D-Bus library would launch a session of its own).
+    printf '%s\n' '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"' \
+        ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">' \
+        '<busconfig>' '  <type>session</type>' \
+        "  <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>" '  <auth>EXTERNAL</auth>' \
+        '  <policy context="default">' '    <allow send_destination="*" eavesdrop="true"/>' \
+        '    <allow eavesdrop="true"/>' '    <allow own="*"/>' '  </policy>' '</busconfig>' \
+        >"$T/session.conf" || fail "cannot write the D-Bus configuration"
+    dbus-daemon --config-file="$T/session.conf" --nofork --print-address=3 \
+        3>"$T/dbus-address" >"$T/dbus.log" 2>&1 &
+    track $!
+    wait_for "the D-Bus session to start" grep -q '^unix:' "$T/dbus-address"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$T/dbus-address")
+    export DBUS_SESSION_BUS_ADDRESS
+    ibus-daemon --xim --panel=disable >"$T/ibus.log" 2>&1 &
+    IBUS_PID=$!
+    track "$IBUS_PID"
+    wait_for "ibus-daemon to answer" ibus_answers
+    wait_for "ibus to take the Anthy engine" ibus_engine_is anthy
+    IBUS_CONTEXT_BEFORE=$(ibus_focused_context)
+}
+
+# True once ibus-daemon has written its address (which the editor reads) and knows Anthy.
+ibus_answers() {
+    running "$IBUS_PID" || fail "ibus-daemon ended early: $(tail -n 5 "$T/ibus.log")"
+    timeout 5 ibus address >/dev/null 2>&1 &&
+        timeout 5 ibus list-engine 2>/dev/null | grep -q '^ *anthy '
+}
+
+# Selects engine $1 unless it is the current one already; true once it is.
+ibus_engine_is() {
+    [ "$(timeout 5 ibus engine 2>/dev/null)" = "$1" ] && return 0
+    timeout 5 ibus engine "$1" >/dev/null 2>&1
+    [ "$(timeout 5 ibus engine 2>/dev/null)" = "$1" ]
+}
+
+# The object path of the input context that has ibus's focus, if any.
+ibus_focused_context() {
+    local address
+    address=$(timeout 5 ibus address 2>/dev/null) || return 1
+    timeout 5 dbus-send --address="$address" --print-reply=literal --dest=org.freedesktop.IBus \
+        /org/freedesktop/IBus org.freedesktop.DBus.Properties.Get \
+        string:org.freedesktop.IBus string:CurrentInputContext 2>/dev/null |
+        grep -o '/org/freedesktop/IBus/InputContext_[0-9]*'
+}
+
+# True once an input context other than those before the editor has ibus's focus: the editor's.
+editor_has_ibus_focus() {
+    local context
+    context=$(ibus_focused_context) && [ "$context" != "$IBUS_CONTEXT_BEFORE" ]
+}
+
+# Starts the editor with Qt's ibus input method and waits until its main window is active and
+# its input context has ibus's focus, so that what is typed next goes through Anthy.
+start_fude_with_ibus() {
+    QT_IM_MODULE=ibus XMODIFIERS=@im=ibus start_fude
+    wait_main_window
+    wait_for "the editor's input context to get ibus's focus" editor_has_ibus_focus
 }
 
 # Starts program $1 from the test's folder with argument 0 $2 and the arguments after it.
