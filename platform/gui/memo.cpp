@@ -156,9 +156,15 @@ TMemo::TMemo(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TMemo::MarkTextStyled);
     SetUtf8Text(QByteArray());
     new TMemoAccessEvents(this);
+    focusObjectWatch_ =
+        connect(qApp, &QGuiApplication::focusObjectChanged, this, &TMemo::RecheckInputMethod);
 }
 
-TMemo::~TMemo() = default;
+// The base classes' destructors move the focus away and so announce a new focus object, while
+// the connection (undone by QObject's) still stands and this object is no TMemo any more.
+TMemo::~TMemo() {
+    disconnect(focusObjectWatch_);
+}
 
 long TMemo::Send(unsigned int message, long wParam, long lParam) const {
     return SendScintilla(message, static_cast<unsigned long>(wParam), lParam);
@@ -668,6 +674,17 @@ void TMemo::CommitComposition() {
     QInputMethodEvent commit;
     commit.setCommitString(shown);
     inputMethodEvent(&commit);
+}
+
+// NOTE: a dialog's window, destroyed after the window manager has activated the main window
+// again, still announces "no focus object" on its way out (QWidget's destructor clears its
+// focus), and Qt 6.4 takes that for the whole application's: it stops handing keys to the input
+// method (ibus passes them through as plain letters) while this area keeps the focus, until the
+// focus moves again. Whether the dialog is gone before the activation is a race. A wrong
+// announcement makes Qt ask this area again.
+void TMemo::RecheckInputMethod(QObject* announced) {
+    if (announced != this && QGuiApplication::focusObject() == this)
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 // The engine keeps Tab for itself while editable; here Tab moves along the window's focus chain.

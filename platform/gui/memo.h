@@ -132,10 +132,14 @@ class TMemo : public QsciScintilla {
     void NoteChange(int position, int modificationType, const char* text, int length);
     bool CommitOverReplaced(const QString& text);
     void MarkComposition(const QList<QInputMethodEvent::Attribute>& attributes);
+    // Makes the input method take keys again when the application was told of another focus
+    // object while this area still has the focus.
+    void RecheckInputMethod(QObject* announced);
 
     TMemoLines lines_{this};
     UndoTrace undo_;
     Composition composition_;
     long room_ = 0;              // the text buffer holds at least this many bytes
     bool editsRefused_ = false;  // a failed edit left the document refusing edits
+    QMetaObject::Connection focusObjectWatch_;
 };

@@ -15,21 +15,6 @@ expect_text() {
     wait_bytes "$T/text$SAVES.txt" "$BOM$1"
 }
 
-clipboard_is() {
-    [ "$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null; echo .)" = "$1." ]
-}
-
-# Waits until the clipboard holds text $1, as another program reads it.
-wait_clipboard() { wait_for "the clipboard to hold '$1'" clipboard_is "$1"; }
-
-# Another program takes the clipboard and offers text $1 on it until someone else takes it.
-offer_clipboard() {
-    printf '%s' "$1" >"$T/offered"
-    xclip -quiet -i -selection clipboard "$T/offered" >/dev/null 2>&1 &
-    track $!
-    wait_clipboard "$1"
-}
-
 case_typing_and_undo() {
     start_x
     start_fude

@@ -189,6 +189,32 @@ editor_has_ibus_focus() {
     context=$(ibus_focused_context) && [ "$context" != "$IBUS_CONTEXT_BEFORE" ]
 }
 
+# Records what ibus tells about compositions (UpdatePreeditText, from the engine and to the
+# client) into $T/ibus-preedit, for key_until_preedit.
+watch_ibus_preedit() {
+    command -v dbus-monitor >/dev/null ||
+        fail "dbus-monitor is missing (scripts/install-deps.sh test installs it)"
+    dbus-monitor --address "$(ibus address)" "type='signal',member='UpdatePreeditText'" \
+        >"$T/ibus-preedit" 2>&1 &
+    track $!
+    # ibus's bus has no monitoring interface; dbus-monitor says so, then listens.
+    wait_for "dbus-monitor to listen" grep -q eavesdropping "$T/ibus-preedit"
+}
+
+# The number of times ibus has shown composition text $1 so far.
+preedit_count() { grep -c -F "string \"$1\"" "$T/ibus-preedit"; }
+preedit_count_above() { [ "$(preedit_count "$1")" -gt "$2" ]; }
+
+# Presses key $1 and waits until ibus has shown composition text $2 once more. Anthy works out
+# the text that Return commits when it shows it, at a low priority after the key's own answer:
+# a Return sent before then commits nothing.
+key_until_preedit() {
+    local before
+    before=$(preedit_count "$2")
+    keys "$1"
+    wait_for "ibus to show '$2'" preedit_count_above "$2" "$before"
+}
+
 # Starts the editor with Qt's ibus input method and waits until its main window is active and
 # its input context has ibus's focus, so that what is typed next goes through Anthy.
 start_fude_with_ibus() {
@@ -276,6 +302,23 @@ keys() { xdotool key --delay 20 "$@" || fail "xdotool key $*"; }
 
 # Types text into the window that has the focus.
 type_text() { xdotool type --delay 10 -- "$1" || fail "xdotool type"; }
+
+# The system clipboard's text as another program reads it, with a "." after it so that a
+# final line break survives the command substitution.
+clipboard_text() { timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null; echo .; }
+clipboard_is() { [ "$(clipboard_text)" = "$1." ]; }
+clipboard_is_not() { ! clipboard_is "$1"; }
+
+# Waits until the clipboard holds text $1, as another program reads it.
+wait_clipboard() { wait_for "the clipboard to hold '$1'" clipboard_is "$1"; }
+
+# Another program takes the clipboard and offers text $1 on it until someone else takes it.
+offer_clipboard() {
+    printf '%s' "$1" >"$T/offered"
+    xclip -quiet -i -selection clipboard "$T/offered" >/dev/null 2>&1 &
+    track $!
+    wait_clipboard "$1"
+}
 
 # The number of the editor's visible windows: the main window, and a menu or dialog when open.
 shown_windows() { xdotool search --onlyvisible --pid "$FUDE_PID" 2>/dev/null | wc -l; }
