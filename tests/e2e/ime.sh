@@ -10,32 +10,20 @@ source "$(dirname "$0")/lib.sh"
 # Whether the main window is active again before a closed dialog is gone is a race, so each
 # case closes its dialog a few times.
 ROUNDS=3
-MARKER='(not copied yet)'
 TEXT=''  # what the text area holds
-
-# Checks that the text area holds exactly $1, as another program reads it after Ctrl+A, Ctrl+C.
-expect_text() {
-    local text
-    offer_clipboard "$MARKER"
-    keys ctrl+a ctrl+c
-    wait_for "the copy to reach the clipboard" clipboard_is_not "$MARKER"
-    text=$(clipboard_text)
-    text=${text%.}
-    [ "$text" = "$1" ] || fail "the text area holds '$text', expected '$1'"
-}
 
 # Types a reading at the end of the text, converts and commits it, and checks that 日本語 went
 # in. The check of the text before (when there is one) also waits until the editor has taken in
 # the focus change of a closed dialog: a key sent in the same breath may be handled before it,
 # in the state Qt had while no window of the editor was active.
 type_japanese() {
-    [ -z "$TEXT" ] || expect_text "$TEXT"
+    [ -z "$TEXT" ] || expect_copied_text "$TEXT"
     keys ctrl+End
     type_text nihongo
     key_until_preedit space '日本語'
     keys Return
     TEXT+='日本語'
-    expect_text "$TEXT"
+    expect_copied_text "$TEXT"
 }
 
 # Answers the file dialog with path $1, pasted: typed, it would go through Anthy.

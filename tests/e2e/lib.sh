@@ -189,21 +189,48 @@ editor_has_ibus_focus() {
     context=$(ibus_focused_context) && [ "$context" != "$IBUS_CONTEXT_BEFORE" ]
 }
 
-# Records what ibus tells about compositions (UpdatePreeditText, from the engine and to the
-# client) into $T/ibus-preedit, for key_until_preedit.
+# Records what passes on ibus's own bus about compositions into $T/ibus-bus.log: the text ibus
+# shows (UpdatePreeditText, from the engine and to the client) and where the client's caret
+# stands after (SetCursorLocation), for key_until_preedit and composition_shown.
 watch_ibus_preedit() {
     command -v dbus-monitor >/dev/null ||
         fail "dbus-monitor is missing (scripts/install-deps.sh test installs it)"
-    dbus-monitor --address "$(ibus address)" "type='signal',member='UpdatePreeditText'" \
-        >"$T/ibus-preedit" 2>&1 &
+    dbus-monitor --address "$(timeout 5 ibus address)" "type='signal',member='NameOwnerChanged'" \
+        "type='signal',member='UpdatePreeditText'" "type='method_call',member='SetCursorLocation'" \
+        >"$T/ibus-bus.log" 2>&1 &
     track $!
-    # ibus's bus has no monitoring interface; dbus-monitor says so, then listens.
-    wait_for "dbus-monitor to listen" grep -q eavesdropping "$T/ibus-preedit"
+    wait_for "the watch on ibus's bus" ibus_watched
+}
+
+# True once the watch has seen a client come to ibus's bus (ibus's own command, asked here): then
+# its filters are in place. ibus's bus has no monitoring interface, so dbus-monitor eavesdrops.
+ibus_watched() {
+    timeout 5 ibus engine >/dev/null 2>&1
+    grep -q NameOwnerChanged "$T/ibus-bus.log"
 }
 
 # The number of times ibus has shown composition text $1 so far.
-preedit_count() { grep -c -F "string \"$1\"" "$T/ibus-preedit"; }
+preedit_count() { grep -c -F "string \"$1\"" "$T/ibus-bus.log"; }
 preedit_count_above() { [ "$(preedit_count "$1")" -gt "$2" ]; }
+
+# True once the editor shows composition $1: ibus has sent it that text and the editor has
+# answered with where its caret now stands, which it does after it has drawn the composition.
+composition_shown() {
+    awk -v text="$1" '
+        /member=UpdatePreeditText/ && !/destination=\(null/ {
+            match($0, /destination=[^ ]+/)
+            to = substr($0, RSTART + 12, RLENGTH - 12)
+            reading = 1
+            next
+        }
+        reading && /^ *string "/ && !/"IBusText"/ {
+            reading = 0
+            if (index($0, "string \"" text "\"")) { editor = to; found = 0 }
+            next
+        }
+        editor != "" && /member=SetCursorLocation/ && index($0, "sender=" editor " ") { found = 1 }
+        END { exit !found }' "$T/ibus-bus.log"
+}
 
 # Presses key $1 and waits until ibus has shown composition text $2 once more. Anthy works out
 # the text that Return commits when it shows it, at a low priority after the key's own answer:
@@ -318,6 +345,18 @@ offer_clipboard() {
     xclip -quiet -i -selection clipboard "$T/offered" >/dev/null 2>&1 &
     track $!
     wait_clipboard "$1"
+}
+
+# Checks that the text area holds exactly $1, as another program reads it after Ctrl+A, Ctrl+C.
+# A marker offered first tells when the copy has reached the clipboard.
+expect_copied_text() {
+    local marker='(not copied yet)' text
+    offer_clipboard "$marker"
+    keys ctrl+a ctrl+c
+    wait_for "the copy to reach the clipboard" clipboard_is_not "$marker"
+    text=$(clipboard_text)
+    text=${text%.}
+    [ "$text" = "$1" ] || fail "the text area holds '$text', expected '$1'"
 }
 
 # The number of the editor's visible windows: the main window, and a menu or dialog when open.
