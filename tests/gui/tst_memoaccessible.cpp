@@ -109,6 +109,13 @@ QString Mirror(QString text) {
     return text;
 }
 
+// A piece of the text and its bounds, as the text interface tells them around an offset.
+struct Piece {
+    QString text;
+    int start = 0;
+    int end = 0;
+};
+
 // As when a screen reader connects: the platform's flag, which QAccessible::isActive() reads.
 void SetAccessibilityActive(bool active) {
     QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(active);
@@ -168,6 +175,17 @@ class TestMemoAccessible : public QObject {
     QAccessibleTextInterface* Text() const { return Iface()->textInterface(); }
     QAccessibleEditableTextInterface* Editable() const { return Iface()->editableTextInterface(); }
     void SetText(const QString& text) { memo_->SetUtf8Text(text.toUtf8()); }
+    // The piece before (side < 0), at (0) or after (> 0) the offset.
+    Piece PieceBeside(int side, int offset, QAccessible::TextBoundaryType type) const {
+        Piece piece;
+        if (side < 0)
+            piece.text = Text()->textBeforeOffset(offset, type, &piece.start, &piece.end);
+        else if (side == 0)
+            piece.text = Text()->textAtOffset(offset, type, &piece.start, &piece.end);
+        else
+            piece.text = Text()->textAfterOffset(offset, type, &piece.start, &piece.end);
+        return piece;
+    }
 };
 
 void TestMemoAccessible::initTestCase() {
@@ -359,18 +377,10 @@ void TestMemoAccessible::boundaries() {
     QFETCH(int, start);
     QFETCH(int, end);
 
-    int gotStart = 0;
-    int gotEnd = 0;
-    QString got;
-    if (side < 0)
-        got = Text()->textBeforeOffset(offset, type, &gotStart, &gotEnd);
-    else if (side == 0)
-        got = Text()->textAtOffset(offset, type, &gotStart, &gotEnd);
-    else
-        got = Text()->textAfterOffset(offset, type, &gotStart, &gotEnd);
-    QCOMPARE(got, expected);
-    QCOMPARE(gotStart, start);
-    QCOMPARE(gotEnd, end);
+    const Piece got = PieceBeside(side, offset, type);
+    QCOMPARE(got.text, expected);
+    QCOMPARE(got.start, start);
+    QCOMPARE(got.end, end);
 }
 
 // The end of the text holds no character, word or sentence: they are the empty piece there. It
@@ -421,18 +431,10 @@ void TestMemoAccessible::boundariesAtTheEnd() {
     SetText(text);
     // The end given both as the count and as -1.
     for (const int offset : {int(text.size()), -1}) {
-        int gotStart = 0;
-        int gotEnd = 0;
-        QString got;
-        if (side < 0)
-            got = Text()->textBeforeOffset(offset, type, &gotStart, &gotEnd);
-        else if (side == 0)
-            got = Text()->textAtOffset(offset, type, &gotStart, &gotEnd);
-        else
-            got = Text()->textAfterOffset(offset, type, &gotStart, &gotEnd);
-        QCOMPARE(got, expected);
-        QCOMPARE(gotStart, start);
-        QCOMPARE(gotEnd, end);
+        const Piece got = PieceBeside(side, offset, type);
+        QCOMPARE(got.text, expected);
+        QCOMPARE(got.start, start);
+        QCOMPARE(got.end, end);
     }
 }
 
