@@ -106,6 +106,26 @@ bool MarksBrokenBytes(const TMemo* memo) {
     return memo->SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\xE6", drawn) > 0;
 }
 
+// Starts the editor with the unsaved text "before\nunsaved", the caret at 7, and `content` in a
+// file of its folder that the next Open chooses; returns that file's path.
+QString ReadyToOpen(EditorHarness& editor, const QByteArray& content) {
+    editor.Start();
+    const QString file = editor.Path(QStringLiteral("big.txt"));
+    WriteFileBytes(file, content);
+    editor.memo()->SetUtf8Text("before\nunsaved");
+    editor.memo()->SetSelStart(7);
+    editor.dialogs()->chosenFiles.enqueue(file);
+    return file;
+}
+
+// File > Open with the load's large allocations failing once `passes` of them went through;
+// true when one failed.
+bool OpenRunsOut(int passes) {
+    Arm(64 * 1024, passes);
+    Form1->MenuItem3->trigger();
+    return Disarm() > 0;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -164,21 +184,14 @@ void tst_NoMemory::openThatRunsOutKeepsEverything() {
     for (int passes = 0;; ++passes) {
         QVERIFY2(passes < 64, "the load never went through");
         EditorHarness editor;
-        editor.Start();
-        const QString file = editor.Path(QStringLiteral("big.txt"));
-        WriteFileBytes(file, content);
+        const QString file = ReadyToOpen(editor, content);
         TMemo* memo = editor.memo();
-        memo->SetUtf8Text("before\nunsaved");
-        memo->SetSelStart(7);
         QTest::keyClicks(memo, QStringLiteral("work "));
         memo->SetSelStart(2);
         memo->SetSelLength(3);
         editor.fname() = QStringLiteral("/prev/file.txt");
-        editor.dialogs()->chosenFiles.enqueue(file);
 
-        Arm(64 * 1024, passes);
-        Form1->MenuItem3->trigger();
-        const bool failed = Disarm() > 0;
+        const bool failed = OpenRunsOut(passes);
         if (!failed) {
             QCOMPARE(memo->Text().toUtf8(), content);
             QCOMPARE(editor.fname(), file);
@@ -210,20 +223,13 @@ void tst_NoMemory::openThatRunsOutTellsTheScreenReaderNothing() {
     for (int passes = 0;; ++passes) {
         QVERIFY2(passes < 64, "the load never went through");
         EditorHarness editor;
-        editor.Start();
-        const QString file = editor.Path(QStringLiteral("big.txt"));
-        WriteFileBytes(file, content);
+        ReadyToOpen(editor, content);
         TMemo* memo = editor.memo();
-        memo->SetUtf8Text("before\nunsaved");
-        memo->SetSelStart(7);
         QCoreApplication::processEvents();
         listenedTo = memo;
         heard.clear();
-        editor.dialogs()->chosenFiles.enqueue(file);
 
-        Arm(64 * 1024, passes);
-        Form1->MenuItem3->trigger();
-        const bool failed = Disarm() > 0;
+        const bool failed = OpenRunsOut(passes);
         QCoreApplication::processEvents();
         if (!failed) {
             QCOMPARE(int(heard.size()), 1);
