@@ -304,7 +304,6 @@ void TMemo::CopyToClipboard() {
 }
 
 void TMemo::CutToClipboard() {
-    CommitComposition();
     CopyToClipboard();
     DeleteSelection();
 }

@@ -23,11 +23,7 @@ start_accessibility() {
     if [ ! -x "$LAUNCHER" ] || ! "$PYTHON" -c 'import gi; gi.require_version("Atspi", "2.0")'; then
         fail "AT-SPI is missing (scripts/install-deps.sh test installs it)"
     fi
-    dbus-daemon --session --nofork --print-address=3 3>"$T/session-bus" >"$T/session.log" 2>&1 &
-    track $!
-    wait_for "the session bus" grep -q . "$T/session-bus"
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$T/session-bus")
-    export DBUS_SESSION_BUS_ADDRESS
+    start_session_bus --session
     "$LAUNCHER" --launch-immediately >"$T/launcher.log" 2>&1 &
     launcher=$!
     track "$launcher"

@@ -16,7 +16,6 @@ compose() {
 start() {
     start_x
     start_ibus
-    watch_ibus_preedit
     start_fude_with_ibus
 }
 

@@ -44,7 +44,6 @@ cancel_file_dialog() {
 start() {
     start_x
     start_ibus
-    watch_ibus_preedit
     start_fude_with_ibus
     step "typed at the start"
     type_japanese

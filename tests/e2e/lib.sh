@@ -116,8 +116,8 @@ start_x() {
 }
 
 # Starts a private D-Bus session and ibus-daemon on the test's display with the Anthy engine
-# selected and typing hiragana from the start, and waits until the engine is in place. Start the
-# editor after it with start_fude_with_ibus.
+# selected and typing hiragana from the start, waits until the engine is in place, and watches
+# ibus's bus (watch_ibus_preedit). Start the editor after it with start_fude_with_ibus.
 start_ibus() {
     local tool
     [ -n "${DISPLAY:-}" ] || fail "start_ibus needs the X server (start_x) first"
@@ -145,18 +145,24 @@ start_ibus() {
         '  <policy context="default">' '    <allow send_destination="*" eavesdrop="true"/>' \
         '    <allow eavesdrop="true"/>' '    <allow own="*"/>' '  </policy>' '</busconfig>' \
         >"$T/session.conf" || fail "cannot write the D-Bus configuration"
-    dbus-daemon --config-file="$T/session.conf" --nofork --print-address=3 \
-        3>"$T/dbus-address" >"$T/dbus.log" 2>&1 &
-    track $!
-    wait_for "the D-Bus session to start" grep -q '^unix:' "$T/dbus-address"
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$T/dbus-address")
-    export DBUS_SESSION_BUS_ADDRESS
+    start_session_bus --config-file="$T/session.conf"
     ibus-daemon --xim --panel=disable >"$T/ibus.log" 2>&1 &
     IBUS_PID=$!
     track "$IBUS_PID"
     wait_for "ibus-daemon to answer" ibus_answers
     wait_for "ibus to take the Anthy engine" ibus_engine_is anthy
     IBUS_CONTEXT_BEFORE=$(ibus_focused_context)
+    watch_ibus_preedit
+}
+
+# Starts a D-Bus session bus of the test's own, dbus-daemon's configuration chosen by the
+# arguments, and exports its address.
+start_session_bus() {
+    dbus-daemon "$@" --nofork --print-address=3 3>"$T/dbus-address" >"$T/dbus.log" 2>&1 &
+    track $!
+    wait_for "the D-Bus session to start" grep -q '^unix:' "$T/dbus-address"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$T/dbus-address")
+    export DBUS_SESSION_BUS_ADDRESS
 }
 
 # True once ibus-daemon has written its address (which the editor reads) and knows Anthy.
